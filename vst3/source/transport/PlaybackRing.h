@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Decoded return audio on its way from the network thread (writer) to the audio thread
+// (reader), and the reader's own state. Samples are 48 kHz, interleaved left/right; the sample
+// with free-running number n lies at ring[n & 0xFFFF]. The fill, ringWrite - ringRead, is always
+// even and between 0 and 65,536.
+struct PlaybackRing
+{
+    static constexpr uint32_t size = 65536;
+    static constexpr uint32_t mask = size - 1;
+    static constexpr uint32_t decodedFrameSamples = 1920; // 960 stereo frames, 20 ms
+    static constexpr uint32_t targetFill = 29568;         // 308 ms, also the priming fill
+    static constexpr uint32_t trimThreshold = 64192;
+
+    // Network thread: stores one decoded frame of 1,920 interleaved samples and publishes it
+    // (release store of ringWrite). Returns false, storing nothing, when there is no room.
+    bool writeDecoded (const int16_t* samples) noexcept;
+
+    // Audio side: discards everything buffered and resets the reader.
+    void flush() noexcept;
+
+    // Audio side: cuts an over-full ring back to the target fill, then steers step towards the
+    // target fill. The drift control of one audio block after its restart check.
+    void trimAndSteer() noexcept;
+
+    // Audio thread: one interpolated, faded stereo output frame (left, right).
+    void readPlaybackFrame (float (&frame)[2]) noexcept;
+
+    std::array<int16_t, size> ring {};
+    std::atomic<uint32_t> ringRead { 0 };  // audio side only
+    std::atomic<uint32_t> ringWrite { 0 }; // network thread only
+    std::atomic<uint32_t> underruns { 0 };
+    std::atomic<uint32_t> trims { 0 };
+    bool playing = false;
+    int16_t prevFrame[2] {};
+    int16_t nextFrame[2] {};
+    float phase = 0.0f;
+    float baseStep = 1.0f;
+    float step = 1.0f;
+    float lastOut[2] {};
+    float fadeGain = 0.0f;
+};
