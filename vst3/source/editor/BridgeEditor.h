@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class BridgeProcessor;
+
+// The plug-in window of both builds: title, direction caption, device box, gain slider, enable
+// switch, status line and counter line, refreshed four times a second.
+class BridgeEditor : public juce::AudioProcessorEditor,
+                     private juce::Timer
+{
+public:
+    explicit BridgeEditor (BridgeProcessor& processor);
+    ~BridgeEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Refresh: device box, status line, counter line. Called once by the constructor, then by
+    // the timer every 250 ms.
+    void timerCallback() override;
+
+private:
+    void onDeviceBoxChange();
+
+    BridgeProcessor& bridgeProcessor;
+    juce::Label titleLabel;
+    juce::Label captionLabel;
+    juce::Label deviceLabel;
+    juce::Label gainLabel;
+    juce::Label statusLabel;
+    juce::Label countersLabel;
+    juce::ComboBox deviceBox;
+    juce::Slider gainSlider;
+    juce::ToggleButton enabledButton { "Network enabled" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
+    juce::StringArray deviceNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BridgeEditor)
+};
