@@ -23,6 +23,11 @@ struct PlaybackRing
     // Audio side: discards everything buffered and resets the reader.
     void flush() noexcept;
 
+    // Audio thread, the restart handshake: when the network thread has asked for a restart since
+    // the last call (request differs from seen), flushes once and records the request as seen.
+    // Returns whether it flushed.
+    bool followRestartRequest (const std::atomic<uint32_t>& request, uint32_t& seen) noexcept;
+
     // Audio side: cuts an over-full ring back to the target fill, then steers step towards the
     // target fill. The drift control of one audio block after its restart check.
     void trimAndSteer() noexcept;
@@ -43,4 +48,9 @@ struct PlaybackRing
     float step = 1.0f;
     float lastOut[2] {};
     float fadeGain = 0.0f;
+
+private:
+    // Takes the stereo frame at ringRead into frame, or returns false, leaving frame as it is,
+    // when the ring is empty.
+    bool takeStereoFrame (int16_t (&frame)[2]) noexcept;
 };
