@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "processor/SendBlockWriter.h"
+#include "processor/SendPath.h"
+#include "transport/TxQueue.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// The per-sample work of the sending build's processBlock on a stereo track: the mono mix, the
+// smoothed gain, the resampler to 48 kHz and the 16-bit block writer into a send queue. The
+// queue is emptied between host blocks the way the network thread would, so every block is
+// really pushed.
+namespace
+{
+struct ResamplerState
+{
+    bool resamplerPrimed = false;
+    float prevIn = 0.0f;
+    uint64_t inSampleCount = 0;
+    double nextOutTime = 0.0;
+    double rateRatio = 1.0;
+};
+
+void sendPathPerInputSample (benchmark::State& state)
+{
+    const auto hostRate = static_cast<double> (state.range (0));
+    const auto blockSize = static_cast<int> (state.range (1));
+
+    ResamplerState resampler;
+    resampler.rateRatio = hostRate / 48000.0;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
+    gain.reset (hostRate, 0.02);
+    gain.setCurrentAndTargetValue (0.7f);
+
+    auto queue = std::make_unique<TxQueue>();
+    int16_t frame[TxBlock::samples] {};
+    uint64_t framePos = 0;
+
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    for (int j = 0; j < blockSize; ++j)
+    {
+        left[(size_t) j] = static_cast<float> (0.5 * std::sin (0.05 * j));
+        right[(size_t) j] = static_cast<float> (0.5 * std::cos (0.03 * j));
+    }
+    const float* channels[] = { left.data(), right.data() };
+
+    bool flip = false;
+    for (auto _ : state)
+    {
+        // A ramp now and then, as automation would cause.
+        gain.setTargetValue ((flip = ! flip) ? 0.5f : 0.7f);
+
+        sendPath::run (resampler, channels, 2, blockSize, gain, [&] (float y) {
+            sendBlockWriter::append (frame, framePos, y, 1000u, [&] (const int16_t* pcm, uint32_t t) {
+                benchmark::DoNotOptimize (queue->push (pcm, t));
+            });
+        });
+
+        queue->sendRead.store (queue->sendWrite.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["per_input_sample"] =
+        benchmark::Counter (static_cast<double> (blockSize),
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (sendPathPerInputSample)
+    ->ArgNames ({ "hostRate", "block" })
+    ->Args ({ 44100, 512 })
+    ->Args ({ 96000, 512 });
+
+BENCHMARK_MAIN();
