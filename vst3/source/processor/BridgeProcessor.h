@@ -77,7 +77,8 @@ private:
         uint32_t nowMs = 0;
     };
     // Per-block network decision, gap and edge reset, gain target. Returns the decision and the
-    // block's millisecond reading; the caller stops when the buffer has no channels.
+    // block's millisecond reading; the caller stops when the buffer has no channels. The caller
+    // holds a juce::ScopedNoDenormals for its whole processBlock, from before this call on.
     BlockHead runSharedHead (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BridgeProcessor)

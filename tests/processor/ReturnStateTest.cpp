@@ -1,0 +1,235 @@
+#include "ProcessorFixture.h"
+#include "StateBlob.h"
+
+#include <random>
+
+namespace
+{
+const std::string farrowDocument = std::string (stateBlob::declaration)
+    + "<Farrow device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1.0\"/>"
+      "<PARAM id=\"gain\" value=\"3.5\"/></Farrow>";
+} // namespace
+
+class ReturnState : public ProcessorTest
+{
+protected:
+    // A state that differs from every restore below in each of its parts.
+    void setKnownState()
+    {
+        setParameter ("enabled", 0.0f);
+        setParameter ("gain", -12.0f);
+        processor->transport.setDevice ("Farrow-ABCDEF");
+        processor->transport.active.store (true); // a marker: a restore would recompute it
+        generationBefore = processor->transport.selectionGeneration.load();
+    }
+
+    void expectKnownStateUnchanged()
+    {
+        EXPECT_EQ (rawValue ("enabled"), 0.0f);
+        EXPECT_EQ (rawValue ("gain"), -12.0f);
+        EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-ABCDEF"));
+        EXPECT_EQ (processor->transport.selectionGeneration.load(), generationBefore);
+        EXPECT_TRUE (active());
+    }
+
+    void restore (const juce::MemoryBlock& block)
+    {
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    }
+
+    uint32_t generationBefore = 0;
+};
+
+TEST_F (ReturnState, RoundTripBringsBackParametersAndDeviceChoice)
+{
+    setParameter ("enabled", 0.0f);
+    setParameter ("gain", -6.0f);
+    processor->transport.setDevice ("dev-1a2b3c");
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    auto restored = std::make_unique<BridgeProcessor>();
+    restored->transport.active.store (true);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    EXPECT_EQ (restored->enabledParam->load(), 0.0f);
+    EXPECT_NEAR (restored->gainParam->load(), -6.0f, 1e-5f);
+    EXPECT_EQ (restored->transport.getDeviceName(), juce::String ("Farrow-1A2B3C"));
+    EXPECT_FALSE (restored->transport.active.load()) << "restored switch is off";
+
+    // The restored tree carries the old "device"; the next save writes the present choice.
+    restored->transport.setDevice ("");
+    juce::MemoryBlock resaved;
+    restored->getStateInformation (resaved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (resaved.getData(), static_cast<int> (resaved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasAttribute ("device"));
+    EXPECT_EQ (xml->getStringAttribute ("device"), juce::String());
+}
+
+TEST_F (ReturnState, SavedStateIsTheBinaryContainerAroundOneLineOfXml)
+{
+    setParameter ("gain", -6.0f);
+    processor->transport.setDevice ("Farrow-1A2B3C");
+
+    juce::MemoryBlock saved;
+    saved.append ("leftover", 8); // replaced, not appended to
+    processor->getStateInformation (saved);
+
+    ASSERT_GT (saved.getSize(), 9u);
+    EXPECT_EQ (stateBlob::readLittleEndian (saved, 0), stateBlob::magic);
+    const auto length = stateBlob::readLittleEndian (saved, 4);
+    ASSERT_EQ (saved.getSize(), length + 9u);
+    EXPECT_EQ (static_cast<const char*> (saved.getData())[8 + length], '\0');
+
+    const std::string text (static_cast<const char*> (saved.getData()) + 8, length);
+    EXPECT_EQ (text.find ('\n'), std::string::npos) << text;
+    EXPECT_EQ (text.rfind (std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-1A2B3C\"", 0), 0u) << text;
+
+    const auto xml = juce::parseXML (juce::String (text));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), juce::String ("Farrow"));
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    for (auto* param : xml->getChildIterator())
+    {
+        EXPECT_EQ (param->getTagName(), juce::String ("PARAM"));
+        const auto id = param->getStringAttribute ("id");
+        if (id == "enabled")
+            EXPECT_EQ (param->getDoubleAttribute ("value"), 1.0);
+        else if (id == "gain")
+            EXPECT_NEAR (param->getDoubleAttribute ("value"), -6.0, 1e-5);
+        else
+            ADD_FAILURE() << "unexpected parameter " << id;
+    }
+}
+
+TEST_F (ReturnState, AutomaticChoiceIsSavedAsAnEmptyDeviceAndRestoredAsAutomatic)
+{
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasAttribute ("device"));
+    EXPECT_TRUE (xml->getStringAttribute ("device").isEmpty());
+
+    setKnownState();
+    restore (saved);
+    EXPECT_EQ (processor->transport.getDeviceName(), juce::String());
+    EXPECT_EQ (processor->transport.selectionGeneration.load(), generationBefore + 1);
+    EXPECT_EQ (rawValue ("enabled"), 1.0f);
+}
+
+TEST_F (ReturnState, AcceptsStatesOfEitherBuildOtherCaseRootsAndLooseDeviceTexts)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        const char* device;
+        float gain;
+    };
+
+    auto document = [] (const std::string& root, const std::string& attributes)
+    {
+        return std::string (stateBlob::declaration) + "<" + root + attributes
+             + "><PARAM id=\"enabled\" value=\"1.0\"/><PARAM id=\"gain\" value=\"3.5\"/></" + root + ">";
+    };
+
+    const Case cases[] = {
+        { "written by the other build", stateBlob::make (farrowDocument), "Farrow-00A1F3", 3.5f },
+        { "root in other letter case", stateBlob::make (document ("FARROW", " device=\"Farrow-00A1F3\"")), "Farrow-00A1F3", 3.5f },
+        { "no device attribute", stateBlob::make (document ("Farrow", "")), "", 3.5f },
+        { "device text that names no device", stateBlob::make (document ("Farrow", " device=\"kitchen speaker\"")), "", 3.5f },
+        { "device in loose form", stateBlob::make (document ("Farrow", " device=\"  studio-00a1f3 \"")), "Farrow-00A1F3", 3.5f },
+        { "length field beyond the bytes present",
+          stateBlob::make (stateBlob::magic, 0x7FFFFFFFu, farrowDocument), "Farrow-00A1F3", 3.5f },
+        { "no terminator",
+          stateBlob::make (stateBlob::magic, static_cast<uint32_t> (farrowDocument.size()), farrowDocument, false), "Farrow-00A1F3", 3.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setKnownState();
+        restore (c.blob);
+        EXPECT_EQ (rawValue ("enabled"), 1.0f);
+        EXPECT_NEAR (rawValue ("gain"), c.gain, 1e-5f);
+        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.device));
+        EXPECT_TRUE (active()) << "restored switch is on and the host renders in real time";
+    }
+}
+
+TEST_F (ReturnState, UnreadableOrForeignStatesChangeNothing)
+{
+    const std::string halfDocument = farrowDocument.substr (0, farrowDocument.size() / 2);
+
+    std::mt19937 random (1234);
+    std::string garbage (4096, '\0');
+    for (auto& ch : garbage)
+        ch = static_cast<char> (random() & 0xFF);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
+
+    juce::MemoryBlock eightBytes;
+    stateBlob::appendLittleEndian (eightBytes, stateBlob::magic);
+    stateBlob::appendLittleEndian (eightBytes, 100);
+
+    const Case cases[] = {
+        { "empty", {} },
+        { "exactly 8 bytes", eightBytes },
+        { "wrong magic", stateBlob::make (stateBlob::magic + 1, static_cast<uint32_t> (farrowDocument.size()), farrowDocument) },
+        { "length field 0", stateBlob::make (stateBlob::magic, 0, farrowDocument) },
+        { "length field 2^31", stateBlob::make (stateBlob::magic, 0x80000000u, farrowDocument) },
+        { "length field 2^32 - 1", stateBlob::make (stateBlob::magic, 0xFFFFFFFFu, farrowDocument) },
+        { "not XML", stateBlob::make ("this is not a saved state") },
+        { "another plug-in's root",
+          stateBlob::make (std::string (stateBlob::declaration) + "<Other device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1\"/></Other>") },
+        { "text cut short", stateBlob::make (stateBlob::magic, static_cast<uint32_t> (farrowDocument.size()), halfDocument) },
+        { "length field cuts the text", stateBlob::make (stateBlob::magic, static_cast<uint32_t> (halfDocument.size()), farrowDocument) },
+        { "random bytes", juce::MemoryBlock (garbage.data(), garbage.size()) },
+        { "random bytes behind a valid header", stateBlob::make (garbage) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setKnownState();
+        restore (c.blob);
+        expectKnownStateUnchanged();
+    }
+
+    // A null pointer with a size of 0, as a host may pass for an empty chunk.
+    setKnownState();
+    processor->setStateInformation (nullptr, 0);
+    expectKnownStateUnchanged();
+}
+
+TEST_F (ReturnState, RestoreWhileRenderingOfflineLeavesTheNetworkSideOff)
+{
+    processor->setNonRealtime (true);
+    runBlock (2, 64);
+    ASSERT_FALSE (active());
+
+    restore (stateBlob::make (farrowDocument));
+    EXPECT_EQ (rawValue ("enabled"), 1.0f);
+    EXPECT_FALSE (active());
+}
+
+TEST_F (ReturnState, OnlyAChangedDeviceChoiceDisturbsTheConnection)
+{
+    processor->transport.setDevice ("Farrow-00A1F3");
+    const auto generation = processor->transport.selectionGeneration.load();
+
+    restore (stateBlob::make (farrowDocument));
+    EXPECT_EQ (processor->transport.selectionGeneration.load(), generation);
+
+    processor->transport.setDevice ("Farrow-ABCDEF");
+    restore (stateBlob::make (farrowDocument));
+    EXPECT_EQ (processor->transport.selectionGeneration.load(), generation + 2);
+    EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
+}
