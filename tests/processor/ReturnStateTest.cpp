@@ -120,6 +120,22 @@ TEST_F (ReturnState, AutomaticChoiceIsSavedAsAnEmptyDeviceAndRestoredAsAutomatic
     EXPECT_EQ (rawValue ("enabled"), 1.0f);
 }
 
+TEST_F (ReturnState, SaveAfterAnOtherCaseRootWritesOurOwnRoot)
+{
+    const auto document = std::string (stateBlob::declaration)
+        + "<FARROW device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1.0\"/>"
+          "<PARAM id=\"gain\" value=\"3.5\"/></FARROW>";
+    restore (stateBlob::make (document));
+    ASSERT_NEAR (rawValue ("gain"), 3.5f, 1e-5f);
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), juce::String ("Farrow"));
+    EXPECT_EQ (xml->getStringAttribute ("device"), juce::String ("Farrow-00A1F3"));
+}
+
 TEST_F (ReturnState, AcceptsStatesOfEitherBuildOtherCaseRootsAndLooseDeviceTexts)
 {
     struct Case

@@ -30,10 +30,19 @@ void BridgeProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return;
+
+    // A root in other letter case is accepted, but the parameter tree would adopt its spelling
+    // and every later save would write it: keep our own root type instead.
+    if (tree.getType() != parameters.state.getType())
+    {
+        juce::ValueTree renamed (parameters.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
 
     // Device first, then the parameters, then (receiving build) the decision they imply.
     transport.setDevice (tree.getProperty (deviceProperty).toString());
