@@ -12,7 +12,7 @@ class BridgeEditor : public juce::AudioProcessorEditor,
                      private juce::Timer
 {
 public:
-    explicit BridgeEditor (BridgeProcessor& processor);
+    explicit BridgeEditor (BridgeProcessor& owner);
     ~BridgeEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -23,6 +23,8 @@ public:
     void timerCallback() override;
 
 private:
+    // The device box's change handler: hands the picked device (or the automatic choice) to the
+    // transport.
     void onDeviceBoxChange();
 
     BridgeProcessor& bridgeProcessor;
@@ -38,6 +40,11 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
     juce::StringArray deviceNames;
+
+    // The id that the latest refresh selected (0 before the first). The box tells the handler
+    // about a pick only later, on the message loop; a refresh that finds the selection moved
+    // away from this id knows a pick is still waiting and hands it over before it reselects.
+    int shownDeviceId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BridgeEditor)
 };

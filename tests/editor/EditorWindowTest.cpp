@@ -1,0 +1,307 @@
+// Builds a real processor and its window inside the private test network (the processor's
+// transport starts broadcasting as soon as it exists) and checks what the window shows and does.
+
+#include <gtest/gtest.h>
+
+#include "TestNetwork.h"
+#include "editor/BridgeEditor.h"
+#include "processor/BridgeProcessor.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+#if FARROW_SEND
+constexpr const char* expectedTitle = "Farrow Send";
+constexpr const char* expectedCaption = "DAW -> net -> Farrow";
+#else
+constexpr const char* expectedTitle = "Farrow Return";
+constexpr const char* expectedCaption = "Farrow playback -> net -> DAW";
+#endif
+
+const juce::Colour background (0xff192129);
+const juce::Colour accent (0xff45cbb7);
+
+template <typename ComponentType>
+std::vector<ComponentType*> childrenOfType (juce::Component& parent)
+{
+    std::vector<ComponentType*> found;
+
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            found.push_back (typed);
+
+    return found;
+}
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testnet::requireTestNetwork();
+        processor = std::make_unique<BridgeProcessor>();
+    }
+
+    void TearDown() override
+    {
+        // The window must go before its processor, as the host does it.
+        editor.reset();
+        processor.reset();
+    }
+
+    void openWindow()
+    {
+        ASSERT_TRUE (processor->hasEditor());
+        editor.reset (dynamic_cast<BridgeEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+
+        // Children in the order the window adds them: six labels, then the three controls.
+        labels = childrenOfType<juce::Label> (*editor);
+        ASSERT_EQ (labels.size(), 6u);
+        box = childrenOfType<juce::ComboBox> (*editor).at (0);
+        slider = childrenOfType<juce::Slider> (*editor).at (0);
+        toggle = childrenOfType<juce::ToggleButton> (*editor).at (0);
+    }
+
+    juce::Label& titleLabel() { return *labels.at (0); }
+    juce::Label& captionLabel() { return *labels.at (1); }
+    juce::Label& statusLabel() { return *labels.at (4); }
+    juce::Label& countersLabel() { return *labels.at (5); }
+
+    // Stands in for the network thread's list; entries stay well inside the 5 s before pruning.
+    void setDiscovered (const std::vector<const char*>& names)
+    {
+        auto& transport = processor->transport;
+        const juce::ScopedLock sl (transport.lock);
+        transport.devices.clear();
+
+        for (auto* name : names)
+            transport.devices.push_back ({ name, "10.200.0.2", juce::Time::getMillisecondCounter() });
+    }
+
+    std::vector<std::pair<int, juce::String>> boxItems() const
+    {
+        std::vector<std::pair<int, juce::String>> items;
+
+        for (int i = 0; i < box->getNumItems(); ++i)
+            items.emplace_back (box->getItemId (i), box->getItemText (i));
+
+        return items;
+    }
+
+    void setParameter (const char* id, float normalisedValue)
+    {
+        processor->parameters.getParameter (id)->setValueNotifyingHost (normalisedValue);
+    }
+
+    std::unique_ptr<BridgeProcessor> processor;
+    std::unique_ptr<BridgeEditor> editor;
+    std::vector<juce::Label*> labels;
+    juce::ComboBox* box = nullptr;
+    juce::Slider* slider = nullptr;
+    juce::ToggleButton* toggle = nullptr;
+};
+
+using Items = std::vector<std::pair<int, juce::String>>;
+
+TEST_F (EditorWindow, OpensWithTheBuildsTextsAndItsControlsInPlace)
+{
+    openWindow();
+
+    EXPECT_EQ (editor->getWidth(), 620);
+    EXPECT_EQ (editor->getHeight(), 310);
+    EXPECT_EQ (titleLabel().getText(), expectedTitle);
+    EXPECT_EQ (captionLabel().getText(), expectedCaption);
+    EXPECT_EQ (labels.at (2)->getText(), "Device");
+    EXPECT_EQ (labels.at (3)->getText(), "Network gain");
+    EXPECT_EQ (toggle->getButtonText(), "Network enabled");
+    EXPECT_EQ (titleLabel().getFont().getHeight(), 28.0f);
+    EXPECT_TRUE (titleLabel().getFont().isBold());
+
+    // resized hands each control its own row.
+    EXPECT_EQ (titleLabel().getBounds(), juce::Rectangle<int> (20, 20, 580, 36));
+    EXPECT_EQ (captionLabel().getBounds(), juce::Rectangle<int> (20, 56, 580, 26));
+    EXPECT_EQ (labels.at (2)->getBounds(), juce::Rectangle<int> (20, 94, 100, 30));
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (120, 94, 480, 30));
+    EXPECT_EQ (labels.at (3)->getBounds(), juce::Rectangle<int> (20, 132, 100, 32));
+    EXPECT_EQ (slider->getBounds(), juce::Rectangle<int> (120, 132, 480, 32));
+    EXPECT_EQ (toggle->getBounds(), juce::Rectangle<int> (20, 164, 210, 36));
+    EXPECT_EQ (statusLabel().getBounds(), juce::Rectangle<int> (20, 200, 580, 28));
+    EXPECT_EQ (countersLabel().getBounds(), juce::Rectangle<int> (20, 228, 580, 25));
+}
+
+TEST_F (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
+{
+    // Set before the window exists: a reopened window must show them at once.
+    setParameter ("gain", processor->parameters.getParameterRange ("gain").convertTo0to1 (-6.0f));
+    setParameter ("enabled", 0.0f);
+    auto& transport = processor->transport;
+    transport.txPackets.store (4294967295u, std::memory_order_relaxed);
+    transport.rxPackets.store (2, std::memory_order_relaxed);
+    transport.lostPackets.store (3, std::memory_order_relaxed);
+    transport.droppedBlocks.store (4, std::memory_order_relaxed);
+    transport.playbackRing.underruns.store (5, std::memory_order_relaxed);
+    transport.playbackRing.trims.store (6, std::memory_order_relaxed);
+
+    openWindow();
+
+    EXPECT_NEAR (slider->getValue(), -6.0, 1.0e-4);
+    EXPECT_TRUE (slider->getTextFromValue (slider->getValue()).endsWith (" dB"));
+    EXPECT_FALSE (toggle->getToggleState());
+    EXPECT_EQ (statusLabel().getText(), "Network disabled");
+    // IO is left out: the network thread may count socket errors meanwhile.
+    EXPECT_TRUE (countersLabel().getText().startsWith ("TX 4294967295   RX 2   Lost 3   Drop 4   Under 5   Trim 6   IO "))
+        << countersLabel().getText();
+    EXPECT_EQ (box->getSelectedId(), 1);
+    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" } }));
+
+    // The controls reach the parameters.
+    toggle->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_GT (processor->parameters.getRawParameterValue ("enabled")->load(), 0.5f);
+    slider->setValue (3.0, juce::sendNotificationSync);
+    EXPECT_NEAR (processor->parameters.getRawParameterValue ("gain")->load(), 3.0f, 1.0e-4f);
+}
+
+TEST_F (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
+{
+    setDiscovered ({ "Farrow-00000C", "Farrow-00000B" });
+    processor->transport.setDevice ("Farrow-00000B");
+    openWindow();
+
+    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" },
+                                    { 2, "Farrow-00000B" },
+                                    { 3, "Farrow-00000C" } }));
+    EXPECT_EQ (box->getSelectedId(), 2);
+
+    // A new device that sorts first moves the chosen one down an id; the selection goes with it.
+    setDiscovered ({ "Farrow-00000C", "Farrow-00000B", "Farrow-00000A" });
+    editor->timerCallback();
+    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" },
+                                    { 2, "Farrow-00000A" },
+                                    { 3, "Farrow-00000B" },
+                                    { 4, "Farrow-00000C" } }));
+    EXPECT_EQ (box->getSelectedId(), 3);
+
+    // The chosen device drops out of the list: the box shows automatic, the choice stays.
+    setDiscovered ({ "Farrow-00000C", "Farrow-00000A" });
+    editor->timerCallback();
+    EXPECT_EQ (box->getSelectedId(), 1);
+    EXPECT_EQ (box->getText(), "Automatic (first discovered device)");
+    EXPECT_EQ (processor->transport.getDeviceName(), "Farrow-00000B");
+
+    // It announces itself again and is selected again.
+    setDiscovered ({ "Farrow-00000C", "Farrow-00000A", "Farrow-00000B" });
+    editor->timerCallback();
+    EXPECT_EQ (box->getSelectedId(), 3);
+}
+
+TEST_F (EditorWindow, PickingAnItemSetsTheTransportsChoice)
+{
+    setDiscovered ({ "Farrow-00000B", "Farrow-00000A" });
+    openWindow();
+
+    box->setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (processor->transport.getDeviceName(), "Farrow-00000B");
+
+    editor->timerCallback();
+    EXPECT_EQ (box->getSelectedId(), 3);
+
+    // The automatic item clears the choice.
+    box->setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor->transport.getDeviceName(), "");
+}
+
+TEST_F (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
+{
+    setDiscovered ({ "Farrow-00000A", "Farrow-00000B" });
+    processor->transport.setDevice ("Farrow-00000B");
+    openWindow();
+    ASSERT_EQ (box->getSelectedId(), 3);
+
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> listAtRefresh;
+        int pickedId;
+        const char* expectedChoice;
+        int expectedShownId;
+    } cases[] = {
+        { "listed device", { "Farrow-00000A", "Farrow-00000B" }, 2, "Farrow-00000A", 2 },
+        { "automatic item", { "Farrow-00000A", "Farrow-00000B" }, 1, "", 1 },
+        // The list changes in the same refresh: the pick means the name the user saw.
+        { "device that sorts after a newcomer", { "Farrow-000001", "Farrow-00000A", "Farrow-00000B" }, 2, "Farrow-00000A", 3 },
+        // The picked device vanishes in that refresh: the transport waits for it, and the box
+        // shows automatic without the late notice taking that for a pick of its own.
+        { "device that drops out", { "Farrow-00000B" }, 2, "Farrow-00000A", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Start from what the window shows for the list before the refresh.
+        setDiscovered ({ "Farrow-00000A", "Farrow-00000B" });
+        processor->transport.setDevice ("Farrow-00000B");
+        editor->timerCallback();
+        ASSERT_EQ (box->getSelectedId(), 3);
+
+        // The user's pick is in the box, its change notice still queued on the message loop...
+        box->setSelectedId (c.pickedId, juce::dontSendNotification);
+        // ...when a refresh runs...
+        setDiscovered (c.listAtRefresh);
+        editor->timerCallback();
+        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.expectedChoice));
+        EXPECT_EQ (box->getSelectedId(), c.expectedShownId);
+
+        // ...and then the notice arrives; it must not undo the pick.
+        box->onChange();
+        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.expectedChoice));
+    }
+}
+
+TEST_F (EditorWindow, PicturePaintsBackgroundAndAccentBar)
+{
+    openWindow();
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    ASSERT_EQ (image.getWidth(), 620);
+    ASSERT_EQ (image.getHeight(), 310);
+
+    const juce::File png (FARROW_WINDOW_PNG);
+    png.getParentDirectory().createDirectory();
+    png.deleteFile();
+    {
+        juce::FileOutputStream out (png);
+        ASSERT_TRUE (out.openedOk()) << png.getFullPathName();
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    const auto reread = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (reread.isValid());
+
+    for (const auto& picture : { image, reread })
+    {
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            for (int y = 0; y < 3; ++y)
+                ASSERT_EQ (picture.getPixelAt (x, y).getARGB(), accent.getARGB()) << "x " << x << ", y " << y;
+
+            // Below the bar and above the title row nothing but the background.
+            for (int y = 3; y < 20; ++y)
+                ASSERT_EQ (picture.getPixelAt (x, y).getARGB(), background.getARGB()) << "x " << x << ", y " << y;
+        }
+
+        // The empty strip below the counter line.
+        EXPECT_EQ (picture.getPixelAt (300, 290).getARGB(), background.getARGB());
+    }
+
+    // The bar follows the window's width at any size.
+    editor->setSize (250, 120);
+    const auto small = editor->createComponentSnapshot (editor->getLocalBounds());
+    for (int x = 0; x < 250; ++x)
+    {
+        ASSERT_EQ (small.getPixelAt (x, 2).getARGB(), accent.getARGB()) << "x " << x;
+        ASSERT_EQ (small.getPixelAt (x, 3).getARGB(), background.getARGB()) << "x " << x;
+    }
+}
+} // namespace
