@@ -51,8 +51,8 @@ set -e
 ip netns add "$host_ns"
 ip netns add "$device_ns"
 ip link add "${id}a" netns "$host_ns" type veth peer name "${id}b" netns "$device_ns"
-ip -n "$host_ns" addr add "$host_addr/24" dev "${id}a"
-ip -n "$device_ns" addr add "$device_addr/24" dev "${id}b"
+ip -n "$host_ns" addr add "$host_addr/24" brd + dev "${id}a"
+ip -n "$device_ns" addr add "$device_addr/24" brd + dev "${id}b"
 for ns in "$host_ns" "$device_ns"; do
     ip -n "$ns" link set lo up
 done

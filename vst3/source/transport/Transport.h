@@ -34,6 +34,10 @@ public:
     // "Farrow-" and six upper-case hex digits, or empty when the name holds no device id.
     static juce::String normaliseDeviceName (const juce::String& name);
 
+    // The device choice that setDevice makes of a name as the user or a saved project gave it:
+    // trimmed, cut to 64 characters, then normalised. Empty means automatic.
+    static juce::String deviceChoiceFor (const juce::String& name);
+
     // The session id for a draw of the process-wide generator: never 0.
     static uint32_t sessionIdFromDraw (int draw) noexcept;
 
