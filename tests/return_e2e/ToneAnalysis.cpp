@@ -1,0 +1,70 @@
+#include "ToneAnalysis.h"
+
+#include <cmath>
+
+namespace toneAnalysis
+{
+namespace
+{
+double rmsOf (const float* samples, size_t count)
+{
+    if (count == 0)
+        return 0.0;
+
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        sum += static_cast<double> (samples[i]) * samples[i];
+    return std::sqrt (sum / static_cast<double> (count));
+}
+} // namespace
+
+double rms (const std::vector<float>& samples)
+{
+    return rmsOf (samples.data(), samples.size());
+}
+
+double decibelsBetween (double a, double b)
+{
+    return 20.0 * std::log10 (a / b);
+}
+
+double frequencyFromCrossings (const std::vector<float>& samples, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    size_t crossings = 0;
+
+    for (size_t i = 1; i < samples.size(); ++i)
+    {
+        const double before = samples[i - 1], after = samples[i];
+        if (! (before < 0.0 && after >= 0.0))
+            continue;
+
+        // Where the straight line between the two samples meets 0, in samples from the start.
+        const double at = static_cast<double> (i - 1) + before / (before - after);
+        if (crossings == 0)
+            first = at;
+        last = at;
+        ++crossings;
+    }
+
+    if (crossings < 2 || last <= first)
+        return 0.0;
+    return static_cast<double> (crossings - 1) * sampleRate / (last - first);
+}
+
+std::vector<double> windowLevels (const std::vector<float>& samples, size_t windowLength)
+{
+    std::vector<double> levels;
+    if (windowLength == 0)
+        return levels;
+
+    for (size_t start = 0; start + windowLength <= samples.size(); start += windowLength)
+        levels.push_back (rmsOf (samples.data() + start, windowLength));
+    return levels;
+}
+
+double sineRms (double peak)
+{
+    return peak / std::sqrt (2.0);
+}
+} // namespace toneAnalysis
