@@ -5,9 +5,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${FARROW_BUILD_DIR:-$root/build/main}"
 
 "$root/scripts/setup-deps.sh"
+mkdir -p "$build"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DFARROW_BUILD_TESTS="${FARROW_BUILD_TESTS:-ON}" > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+    -DFARROW_BUILD_TESTS="${FARROW_BUILD_TESTS:-ON}" > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --parallel "$(nproc)" "$@"
 
 for plugin in "Farrow Return" "Farrow Send"; do
