@@ -136,7 +136,9 @@ TEST (SendDrain, AgeIsAnUnsignedDifferenceWithA300MsLimit)
         { "fresh", 5000, 5000, true },
         { "exactly 300 ms", 5000, 5300, true },
         { "301 ms", 5000, 5301, false },
-        { "stamped after the clock reading", 5001, 5000, false },
+        { "stamped after the clock reading (completed while the step runs)", 5001, 5000, true },
+        { "stamped 40 ms after the clock reading", 5040, 5000, true },
+        { "stamped after a reading taken just before the wrap", 3, 0xFFFFFFFEu, true },
         { "100 ms before the wrap, drained 50 ms after", 0xFFFFFFFFu - 99u, 50, true },
         { "250 ms before the wrap, drained 51 ms after", 0xFFFFFFFFu - 249u, 51, false },
     };

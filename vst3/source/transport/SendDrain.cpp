@@ -14,6 +14,16 @@ void buildPcmAudioPacket (uint8_t* dest, uint32_t session, uint32_t sequence, co
         wire::putU16 (out, static_cast<uint16_t> (block.pcm[i]));
 }
 
+uint32_t sendBlockAge (uint32_t nowMs, uint32_t captureTimeMs) noexcept
+{
+    // Unsigned, so it stays right across the counter's wrap. A block that the audio thread
+    // stamped after nowMs was read (it was completed while this step runs) is as fresh as a
+    // block can be; its difference would wrap to nearly 2^32, and taken as an age it would
+    // throw good audio away as stale.
+    const uint32_t age = nowMs - captureTimeMs;
+    return age >= 0x80000000u ? 0 : age;
+}
+
 void drainSendQueue (SendDrainTarget target, bool activeSnapshot, uint32_t nowMs,
                      const juce::String& deviceAddress, uint8_t* packetBuffer,
                      SendPacketWriter& writer)
@@ -31,9 +41,7 @@ void drainSendQueue (SendDrainTarget target, bool activeSnapshot, uint32_t nowMs
         // already counts. Only this thread writes it, so relaxed is enough.
         const auto connected = target.state.load (std::memory_order_relaxed) == TransportState::Connected;
 
-        // Unsigned age: right across the counter's wrap, and a stamp later than nowMs (taken
-        // while this step runs) comes out huge and is dropped like a stale block.
-        const uint32_t age = nowMs - block.captureTimeMs;
+        const uint32_t age = sendBlockAge (nowMs, block.captureTimeMs);
 
         if (! activeSnapshot || ! connected || age > maxSendBlockAgeMs)
         {

@@ -43,6 +43,10 @@ constexpr int maxBlocksPerDrain = 16;
 // Oldest block that is still worth sending, in milliseconds; older ones are dropped.
 constexpr uint32_t maxSendBlockAgeMs = 300;
 
+// A block's age at the drain's clock reading nowMs: the unsigned difference, and 0 for a block
+// stamped after that reading.
+uint32_t sendBlockAge (uint32_t nowMs, uint32_t captureTimeMs) noexcept;
+
 // Builds the PcmAudio packet for one block into dest (at least 1,372 bytes): the header, then
 // the samples low byte first.
 void buildPcmAudioPacket (uint8_t* dest, uint32_t session, uint32_t sequence, const TxBlock& block) noexcept;
