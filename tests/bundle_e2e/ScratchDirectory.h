@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// A fresh folder for one test's files. It is removed afterwards when the test passed and kept,
+// with its path printed, when it failed, so that the recordings can be looked at.
+class ScratchDirectory
+{
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+
+    ScratchDirectory (const ScratchDirectory&) = delete;
+    ScratchDirectory& operator= (const ScratchDirectory&) = delete;
+
+    std::string file (const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
