@@ -17,7 +17,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libjpeg-dev libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
-    xvfb xauth
+    xvfb xauth fonts-dejavu-core
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

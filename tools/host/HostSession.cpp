@@ -1,0 +1,274 @@
+#include "HostSession.h"
+
+#include "ConsoleOutput.h"
+#include "ModuleFactory.h"
+#include "ParameterLookup.h"
+#include "PluginReport.h"
+#include "StateFile.h"
+#include "ToneSource.h"
+#include "WavFileSource.h"
+
+namespace host
+{
+namespace
+{
+// How long the editor runs before its picture is taken: long enough for a few refreshes of a
+// window that updates several times a second.
+constexpr int editorSettleMs = 1000;
+} // namespace
+
+HostSession::HostSession (HostOptions o, std::function<void (int)> onEnd)
+    : options (std::move (o)), ended (std::move (onEnd))
+{
+}
+
+HostSession::~HostSession()
+{
+    screenshot.reset();
+    runner.reset();
+    output.close();
+    loader.unload();
+}
+
+void HostSession::fail (const juce::String& message)
+{
+    printError (message);
+    exitCode = 1;
+}
+
+void HostSession::begin()
+{
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile (options.bundlePath);
+
+    if (const auto error = loader.load (bundle, options.sampleRate, options.blockSize); error.isNotEmpty())
+    {
+        fail (error);
+        finish();
+        return;
+    }
+    auto& instance = *loader.getInstance();
+    printLine ("loaded name=" + quoted (instance.getName()) + " file=" + quoted (bundle.getFullPathName()));
+
+    if (options.describe)
+    {
+        FactoryDescription factory;
+        if (const auto error = readModuleFactory (bundle, factory); error.isNotEmpty())
+            fail ("factory: " + error);
+        else
+            printFactory (factory);
+        printPluginDescription (loader.getDescription());
+        printProcessor (instance);
+        printBuses (instance);
+        printLayouts (probeLayouts (instance));
+        printParameters (instance, "param");
+    }
+
+    std::vector<ScheduledChange> scheduled;
+    if (exitCode != 0 || ! prepareInstance() || ! resolveChanges (scheduled))
+    {
+        finish();
+        return;
+    }
+
+    if (options.blockCount() > 0)
+        startProcessing (std::move (scheduled));
+    if (options.editorScreenshot.isNotEmpty())
+        startEditor();
+
+    if (pendingParts == 0)
+        finish();
+}
+
+bool HostSession::prepareInstance()
+{
+    auto& instance = *loader.getInstance();
+
+    if (options.layout.isNotEmpty())
+    {
+        const auto set = options.layout == "mono" ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        if (! instance.setBusesLayout (mainLayout (instance, set, set)))
+        {
+            fail ("the plug-in does not accept the layout " + options.layout + " in, " + options.layout + " out");
+            return false;
+        }
+        printLine ("layout in=" + options.layout + " out=" + options.layout + " applied=1");
+    }
+
+    if (options.loadState.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.loadState);
+        size_t bytes = 0;
+        if (const auto error = loadStateFromFile (instance, file, bytes); error.isNotEmpty())
+        {
+            fail (error);
+            return false;
+        }
+        printLine ("state loaded file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+    }
+
+    // Offline rendering is a property of the processing setup, so it is set before preparing.
+    instance.setNonRealtime (options.offline);
+    instance.prepareToPlay (options.sampleRate, options.blockSize);
+    prepared = true;
+    printLine ("prepared rate=" + juce::String (options.sampleRate, 3) + " block=" + juce::String (options.blockSize)
+               + " inputs=" + juce::String (instance.getTotalNumInputChannels())
+               + " outputs=" + juce::String (instance.getTotalNumOutputChannels())
+               + " offline=" + juce::String (options.offline ? 1 : 0)
+               + " bypass=" + juce::String (options.bypass ? 1 : 0));
+    return true;
+}
+
+bool HostSession::resolveChanges (std::vector<ScheduledChange>& scheduled)
+{
+    auto& instance = *loader.getInstance();
+    for (const auto& change : options.changes)
+    {
+        auto* parameter = findParameter (instance, change.key);
+        if (parameter == nullptr)
+        {
+            fail ("no parameter matches " + quoted (change.key) + " (see --describe)");
+            return false;
+        }
+
+        // The plug-in itself turns the text into a value, as a host's text entry would.
+        const float normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (change.valueText));
+        if (change.atSeconds < 0.0)
+        {
+            parameter->setValue (normalised);
+            printLine ("set key=" + quoted (change.key) + " name=" + quoted (parameter->getName (1024))
+                       + " value=" + juce::String (normalised, 6)
+                       + " text=" + quoted (parameter->getText (normalised, 1024)));
+        }
+        else
+        {
+            scheduled.push_back ({ firstBlockAtOrAfter (change.atSeconds, options.sampleRate, options.blockSize),
+                                   change.atSeconds, parameter, normalised, change.key });
+        }
+    }
+    return true;
+}
+
+void HostSession::startProcessing (std::vector<ScheduledChange> scheduled)
+{
+    auto& instance = *loader.getInstance();
+    std::unique_ptr<InputSource> input;
+    if (options.tone.has_value())
+    {
+        input = std::make_unique<ToneSource> (options.tone->frequencyHz, options.tone->levelDbfs, options.sampleRate);
+    }
+    else if (options.inputWav.isNotEmpty())
+    {
+        auto wav = std::make_unique<WavFileSource>();
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputWav);
+        if (const auto error = wav->load (file, options.sampleRate); error.isNotEmpty())
+        {
+            fail (error);
+            return;
+        }
+        printLine ("input file=" + quoted (file.getFullPathName()) + " channels=" + juce::String (wav->getNumChannels())
+                   + " frames=" + juce::String (wav->getLengthInSamples())
+                   + " file-rate=" + juce::String (wav->getFileSampleRate(), 3));
+        input = std::move (wav);
+    }
+
+    WavOutputFile* out = nullptr;
+    if (options.outputWav.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputWav);
+        if (const auto error = output.open (file, options.sampleRate, instance.getTotalNumOutputChannels(),
+                                            options.outputFormat);
+            error.isNotEmpty())
+        {
+            fail (error);
+            return;
+        }
+        out = &output;
+    }
+
+    RunPlan plan;
+    plan.sampleRate = options.sampleRate;
+    plan.blockSize = options.blockSize;
+    plan.blocks = options.blockCount();
+    plan.realtime = options.realtime;
+    plan.bypass = options.bypass;
+    plan.meterIntervalFrames = LevelMeter::framesForMilliseconds (options.sampleRate, options.statusEveryMs);
+
+    runner = std::make_unique<BlockRunner> (instance, plan, std::move (input), out, std::move (scheduled));
+    ++pendingParts;
+    runner->start ([this]
+                   {
+                       // Back to the message thread, which owns the plug-in's lifetime.
+                       juce::MessageManager::callAsync ([this] { partDone(); });
+                   });
+}
+
+void HostSession::startEditor()
+{
+    auto& instance = *loader.getInstance();
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.editorScreenshot);
+    screenshot = std::make_unique<EditorScreenshot> (instance, file, editorSettleMs,
+                                                     [this] (bool saved)
+                                                     {
+                                                         if (! saved)
+                                                             exitCode = 1;
+                                                         // Not from inside the screenshot's own
+                                                         // callback, which is still running.
+                                                         juce::MessageManager::callAsync ([this] { partDone(); });
+                                                     });
+    if (const auto error = screenshot->open(); error.isNotEmpty())
+    {
+        fail ("editor: " + error);
+        screenshot.reset();
+        return;
+    }
+    ++pendingParts;
+}
+
+void HostSession::partDone()
+{
+    if (--pendingParts == 0)
+        finish();
+}
+
+void HostSession::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+
+    screenshot.reset();
+    if (runner != nullptr)
+    {
+        runner->stop();
+        if (runner->outputFailed())
+            fail ("writing the output file failed");
+        runner.reset();
+    }
+    output.close();
+
+    if (auto* instance = loader.getInstance())
+    {
+        if (options.saveState.isNotEmpty())
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveState);
+            size_t bytes = 0;
+            if (const auto error = saveStateToFile (*instance, file, bytes); error.isNotEmpty())
+                fail (error);
+            else
+                printLine ("state saved file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+        }
+
+        printParameters (*instance, "final");
+        if (prepared)
+            instance->releaseResources();
+    }
+    // The instance itself goes only with the session, after the message loop has ended: the
+    // framework's hosting may already have collected a callback for the plug-in's display
+    // connection in the same round of the loop as this call, and would run it on the run loop
+    // that the instance's destruction frees.
+
+    printLine ("exit code=" + juce::String (exitCode));
+    if (ended)
+        ended (exitCode);
+}
+} // namespace host
