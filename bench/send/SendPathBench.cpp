@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "ResamplerState.h"
 #include "processor/SendBlockWriter.h"
 #include "processor/SendPath.h"
 #include "transport/TxQueue.h"
@@ -15,22 +16,12 @@
 // really pushed.
 namespace
 {
-struct ResamplerState
-{
-    bool resamplerPrimed = false;
-    float prevIn = 0.0f;
-    uint64_t inSampleCount = 0;
-    double nextOutTime = 0.0;
-    double rateRatio = 1.0;
-};
-
 void sendPathPerInputSample (benchmark::State& state)
 {
     const auto hostRate = static_cast<double> (state.range (0));
     const auto blockSize = static_cast<int> (state.range (1));
 
-    ResamplerState resampler;
-    resampler.rateRatio = hostRate / 48000.0;
+    ResamplerState resampler (hostRate);
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
     gain.reset (hostRate, 0.02);

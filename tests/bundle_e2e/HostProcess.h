@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One line that the console host printed, with the time it was read.
@@ -23,9 +22,6 @@ class HostProcess
 public:
     // Starts the host with these arguments; a start that fails fails the current test.
     explicit HostProcess (const std::vector<std::string>& arguments);
-
-    // Kills the host if it still runs.
-    ~HostProcess();
 
     HostProcess (const HostProcess&) = delete;
     HostProcess& operator= (const HostProcess&) = delete;
@@ -44,12 +40,11 @@ public:
     std::string transcript() const;
 
 private:
-    void readOutput (int outFd, int errFd);
-
-    pid_t pid = -1;
-    std::thread reader;
-
     mutable std::mutex mutex;
     std::vector<HostLine> outLines;
     std::string errText;
+
+    // Last, so that it is destroyed first: a host still running is killed, and its reader has
+    // stopped before what it fills goes away.
+    ChildProcess child;
 };

@@ -1,4 +1,5 @@
-#include "ToneMeasure.h"
+#include "SineFit.h"
+#include "ToneAnalysis.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>

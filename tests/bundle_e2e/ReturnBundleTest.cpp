@@ -3,7 +3,7 @@
 #include "HostProcess.h"
 #include "ScratchDirectory.h"
 #include "TestNetwork.h"
-#include "ToneMeasure.h"
+#include "ToneAnalysis.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 #include "DeviceEmulator.h"
 #include "HostProcess.h"
 #include "ScratchDirectory.h"
+#include "SineFit.h"
 #include "TestNetwork.h"
-#include "ToneMeasure.h"
+#include "ToneAnalysis.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>

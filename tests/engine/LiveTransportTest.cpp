@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceEmulator.h"
+#include "Eventually.h"
 #include "TestNetwork.h"
 #include "transport/Transport.h"
 #include "transport/WireFormat.h"
@@ -15,28 +16,9 @@
 
 namespace
 {
-uint32_t nowMs()
-{
-    return juce::Time::getMillisecondCounter();
-}
-
 void sleepMs (int ms)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (ms));
-}
-
-// Polls until the condition holds; the waits stay short, the time-outs are only a safety net.
-template <typename Condition>
-bool eventually (Condition condition, int timeoutMs)
-{
-    const auto start = nowMs();
-    while (! condition())
-    {
-        if (nowMs() - start > static_cast<uint32_t> (timeoutMs))
-            return condition();
-        sleepMs (1);
-    }
-    return true;
 }
 
 std::string byteHex (int v)

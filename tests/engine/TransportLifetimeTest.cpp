@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "TestNetwork.h"
 #include "transport/Transport.h"
 
@@ -13,29 +14,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace
 {
-uint32_t nowMs()
-{
-    return juce::Time::getMillisecondCounter();
-}
-
-template <typename Condition>
-bool eventually (Condition condition, int timeoutMs)
-{
-    const auto start = nowMs();
-    while (! condition())
-    {
-        if (nowMs() - start > static_cast<uint32_t> (timeoutMs))
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 // Lowers this process's descriptor limit just above what is open and takes every free
 // descriptor below it, until released.
 class NoFreeDescriptors

@@ -51,7 +51,7 @@ TEST_P (ReturnTone, TrackCarriesTheDeviceToneAtTheLevelOfTheGain)
     const auto recording = record (2.0);
 
     // Opus is lossy, so the level is held to about a decibel rather than to the bit.
-    const double expectedRms = toneAnalysis::sineRms (tonePeak() * std::pow (10.0, c.gainDb / 20.0));
+    const double expectedRms = tone::sineRms (tonePeak() * std::pow (10.0, c.gainDb / 20.0));
     const auto window = static_cast<size_t> (c.rate * 0.02);
 
     struct Channel
@@ -66,18 +66,18 @@ TEST_P (ReturnTone, TrackCarriesTheDeviceToneAtTheLevelOfTheGain)
     {
         SCOPED_TRACE (channel.name);
 
-        const auto level = toneAnalysis::rms (channel.samples);
-        EXPECT_NEAR (toneAnalysis::decibelsBetween (level, expectedRms), 0.0, 1.0) << describe();
+        const auto level = tone::rms (channel.samples);
+        EXPECT_NEAR (tone::decibels (level, expectedRms), 0.0, 1.0) << describe();
 
         // The drift servo may bend the step by at most 0.2 %; a wrong resampling ratio is far off.
-        EXPECT_NEAR (toneAnalysis::frequencyFromCrossings (channel.samples, c.rate), channel.hz, channel.hz * 0.003)
+        EXPECT_NEAR (tone::frequency (channel.samples, c.rate), channel.hz, channel.hz * 0.003)
             << describe();
 
         // Steady: no 20 ms stretch drops out, decays or jumps. A clean run stays within a few
         // hundredths of a decibel of the whole recording's level.
-        const auto levels = toneAnalysis::windowLevels (channel.samples, window);
+        const auto levels = tone::windowLevels (channel.samples, window);
         for (size_t i = 0; i < levels.size(); ++i)
-            ASSERT_NEAR (toneAnalysis::decibelsBetween (levels[i], level), 0.0, 0.5)
+            ASSERT_NEAR (tone::decibels (levels[i], level), 0.0, 0.5)
                 << "20 ms window " << i << describe();
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "ResamplerState.h"
 #include "processor/SendBlockWriter.h"
 #include "processor/SendPath.h"
 #include "transport/TxQueue.h"
@@ -11,22 +12,12 @@
 
 namespace
 {
-struct ResamplerState
-{
-    bool resamplerPrimed = false;
-    float prevIn = 0.0f;
-    uint64_t inSampleCount = 0;
-    double nextOutTime = 0.0;
-    double rateRatio = 1.0;
-};
-
 // The send chain without a processor: host-rate stereo blocks through the mix, gain and
 // resampler into 16-bit blocks on a queue, which is emptied as a network thread would.
 struct SendChain
 {
-    explicit SendChain (double hostRate)
+    explicit SendChain (double hostRate) : state (hostRate)
     {
-        state.rateRatio = hostRate / 48000.0;
         gain.reset (hostRate, 0.02);
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ResamplerState.h"
 #include "processor/SendPath.h"
 #include "processor/SendResampler.h"
 
@@ -7,17 +8,6 @@
 
 namespace
 {
-struct ResamplerState
-{
-    explicit ResamplerState (double hostRate) : rateRatio (hostRate / 48000.0) {}
-
-    bool resamplerPrimed = false;
-    float prevIn = 0.0f;
-    uint64_t inSampleCount = 0;
-    double nextOutTime = 0.0;
-    double rateRatio;
-};
-
 struct Output
 {
     int input;   // index of the input (0 = priming sample) that produced it

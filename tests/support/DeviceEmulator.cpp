@@ -1,23 +1,12 @@
 #include "DeviceEmulator.h"
 
+#include "FailTest.h"
 #include "TestNetwork.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-
-extern char** environ;
 
 #ifndef FARROW_DEVICE_EMULATOR_PATH
  #error "FARROW_DEVICE_EMULATOR_PATH must name the emulator binary"
@@ -25,20 +14,6 @@ extern char** environ;
 
 namespace
 {
-uint32_t monotonicMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_MONOTONIC, &t);
-    const auto micros = static_cast<int64_t> (t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-    return static_cast<uint32_t> (micros / 1000);
-}
-
-// FAIL() only works in a function returning void; a constructor needs it wrapped.
-void failTest (const std::string& message)
-{
-    [&message] { FAIL() << message; }();
-}
-
 int hexDigit (char c)
 {
     if (c >= '0' && c <= '9')
@@ -134,59 +109,39 @@ DeviceEmulator::DeviceEmulator (std::vector<std::string> arguments)
         return;
     }
 
-    // Standard input is a socket pair rather than a pipe, so that a write to an emulator that
-    // has already ended gives an error instead of SIGPIPE.
-    int inputPair[2] {};
-    int outputPipe[2] {};
-    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
+    ChildProcess::Setup setup;
+    setup.command = { "ip", "netns", "exec", ns, FARROW_DEVICE_EMULATOR_PATH };
+    setup.command.insert (setup.command.end(), arguments.begin(), arguments.end());
+    setup.writableInput = true;
+
+    ChildProcess::Handlers handlers;
+    handlers.onLine = [this] (const std::string& line, uint32_t atMs) {
+        EmulatorEvent event;
+        if (! EmulatorEvent::parse (line, event))
+            return;
+        event.atMs = atMs;
+
+        {
+            std::lock_guard<std::mutex> hold (mutex);
+            entries.push_back ({ std::move (event), false });
+        }
+        arrived.notify_all();
+    };
+    handlers.onEnd = [this] {
+        {
+            std::lock_guard<std::mutex> hold (mutex);
+            ended = true;
+        }
+        arrived.notify_all();
+    };
+
+    const auto error = child.start (std::move (setup), std::move (handlers));
+    if (! error.empty())
     {
-        failTest (std::string ("socketpair: ") + std::strerror (errno));
+        failTest ("cannot start the device emulator: " + error);
         ended = true;
         return;
     }
-    if (pipe2 (outputPipe, O_CLOEXEC) != 0)
-    {
-        failTest (std::string ("pipe: ") + std::strerror (errno));
-        close (inputPair[0]);
-        close (inputPair[1]);
-        ended = true;
-        return;
-    }
-
-    std::vector<std::string> command { "ip", "netns", "exec", ns, FARROW_DEVICE_EMULATOR_PATH };
-    command.insert (command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : command)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, inputPair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, outputPipe[1], STDOUT_FILENO);
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    // The test's own sockets must not live on in the emulator and keep their ports taken.
-    posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
-#endif
-    const int spawned = posix_spawnp (&pid, "ip", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-
-    close (inputPair[1]);
-    close (outputPipe[1]);
-    inputFd = inputPair[0];
-    outputFd = outputPipe[0];
-
-    if (spawned != 0)
-    {
-        failTest (std::string ("cannot start the device emulator: ") + std::strerror (spawned));
-        pid = -1;
-        close (outputFd);
-        outputFd = -1;
-        ended = true;
-        return;
-    }
-
-    reader = std::thread ([this] { readOutput(); });
 
     if (! waitFor ("ready", {}, 5000))
     {
@@ -203,49 +158,16 @@ DeviceEmulator::DeviceEmulator (std::vector<std::string> arguments)
 
 DeviceEmulator::~DeviceEmulator()
 {
-    if (pid > 0)
+    if (child.isRunning())
     {
         command ("quit");
-
-        bool exited = false;
-        for (int i = 0; i < 100 && ! exited; ++i)
-        {
-            if (waitpid (pid, nullptr, WNOHANG) == pid)
-                exited = true;
-            else
-                usleep (10 * 1000);
-        }
-        if (! exited)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
+        child.waitForExit (1000); // kills it when it has not ended by then
     }
-
-    if (inputFd >= 0)
-        close (inputFd);
-    if (reader.joinable())
-        reader.join();
-    if (outputFd >= 0)
-        close (outputFd);
 }
 
 void DeviceEmulator::command (const std::string& line)
 {
-    if (inputFd < 0)
-        return;
-
-    const auto text = line + "\n";
-    size_t written = 0;
-    while (written < text.size())
-    {
-        const auto n = send (inputFd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // the emulator has ended; waitFor will tell
-        written += static_cast<size_t> (n);
-    }
+    child.writeLine (line); // false once the emulator has ended; waitFor will tell
 }
 
 std::optional<EmulatorEvent> DeviceEmulator::waitFor (const std::string& kind,
@@ -304,44 +226,4 @@ bool DeviceEmulator::hasEnded() const
 {
     std::lock_guard<std::mutex> hold (mutex);
     return ended;
-}
-
-void DeviceEmulator::readOutput()
-{
-    std::string pending;
-    char chunk[4096];
-
-    for (;;)
-    {
-        const auto n = read (outputFd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-
-        pending.append (chunk, static_cast<size_t> (n));
-        size_t lineEnd;
-        while ((lineEnd = pending.find ('\n')) != std::string::npos)
-        {
-            const auto line = pending.substr (0, lineEnd);
-            pending.erase (0, lineEnd + 1);
-
-            EmulatorEvent event;
-            if (! EmulatorEvent::parse (line, event))
-                continue;
-            event.atMs = monotonicMs();
-
-            {
-                std::lock_guard<std::mutex> hold (mutex);
-                entries.push_back ({ std::move (event), false });
-            }
-            arrived.notify_all();
-        }
-    }
-
-    {
-        std::lock_guard<std::mutex> hold (mutex);
-        ended = true;
-    }
-    arrived.notify_all();
 }

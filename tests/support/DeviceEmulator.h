@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One line that the device emulator printed: `KIND key=value key=value ...`.
@@ -73,15 +72,11 @@ private:
         bool returned = false;
     };
 
-    void readOutput();
-
-    pid_t pid = -1;
-    int inputFd = -1;  // our end of the emulator's standard input
-    int outputFd = -1; // read end of the emulator's standard output
-    std::thread reader;
-
     mutable std::mutex mutex;
     std::condition_variable arrived;
     std::deque<Entry> entries;
     bool ended = false;
+
+    // Last, so that it is destroyed first: its reader has stopped before what it fills goes away.
+    ChildProcess child;
 };

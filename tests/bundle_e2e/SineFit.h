@@ -4,27 +4,10 @@
 #include <optional>
 #include <vector>
 
-// Measurements of a recorded sine: level, frequency, steadiness and smoothness. Pure functions on
-// plain sample arrays, so that they can be checked against synthetic signals.
+// Whether a recorded sine is whole, block by block: a least-squares fit of a sine of known
+// frequency, and what the fitted phases of two blocks say about the blocks between them.
 namespace tone
 {
-// The part of samples from index begin to index end (exclusive), both clamped to the size.
-std::vector<float> slice (const std::vector<float>& samples, size_t begin, size_t end);
-
-// Root mean square; 0 for no samples.
-double rms (const std::vector<float>& samples);
-
-// RMS of a sine with the given peak.
-double sineRms (double peak);
-
-// 20 log10 (a / b).
-double decibels (double a, double b);
-
-// Frequency from the rising zero crossings (a sample below 0 followed by one at or above 0), each
-// placed by linear interpolation: whole periods between the first and the last crossing divided
-// by the time between them. 0 with fewer than two crossings.
-double frequency (const std::vector<float>& samples, double sampleRate);
-
 // The sine of exactly the given frequency that comes closest to the samples (least squares), and
 // what is left over. A stretch whose samples are all in place leaves almost nothing; one with a
 // sample lost, repeated or shifted, or at another frequency, leaves a residual near its level.
@@ -42,10 +25,4 @@ SineFit fitSine (const std::vector<float>& samples, double sampleRate, double fr
 // when no k fits, that is when the stream broke off somewhere other than a block boundary.
 std::optional<int> blocksMissingBetween (const SineFit& earlier, const SineFit& later, double radiansPerBlock,
                                          int maxMissing, double toleranceRadians);
-
-// RMS of each whole window of windowLength samples, in order.
-std::vector<double> windowLevels (const std::vector<float>& samples, size_t windowLength);
-
-// Index of the first sample that is not exactly 0, or the size when there is none.
-size_t firstNonZero (const std::vector<float>& samples);
 } // namespace tone

@@ -1,8 +1,9 @@
 #include "ToneAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace toneAnalysis
+namespace tone
 {
 namespace
 {
@@ -18,17 +19,30 @@ double rmsOf (const float* samples, size_t count)
 }
 } // namespace
 
+std::vector<float> slice (const std::vector<float>& samples, size_t begin, size_t end)
+{
+    end = std::min (end, samples.size());
+    begin = std::min (begin, end);
+    return std::vector<float> (samples.begin() + static_cast<std::ptrdiff_t> (begin),
+                               samples.begin() + static_cast<std::ptrdiff_t> (end));
+}
+
 double rms (const std::vector<float>& samples)
 {
     return rmsOf (samples.data(), samples.size());
 }
 
-double decibelsBetween (double a, double b)
+double sineRms (double peak)
+{
+    return peak / std::sqrt (2.0);
+}
+
+double decibels (double a, double b)
 {
     return 20.0 * std::log10 (a / b);
 }
 
-double frequencyFromCrossings (const std::vector<float>& samples, double sampleRate)
+double frequency (const std::vector<float>& samples, double sampleRate)
 {
     double first = -1.0, last = -1.0;
     size_t crossings = 0;
@@ -63,8 +77,11 @@ std::vector<double> windowLevels (const std::vector<float>& samples, size_t wind
     return levels;
 }
 
-double sineRms (double peak)
+size_t firstNonZero (const std::vector<float>& samples)
 {
-    return peak / std::sqrt (2.0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::fpclassify (samples[i]) != FP_ZERO) // -0 counts as 0
+            return i;
+    return samples.size();
 }
-} // namespace toneAnalysis
+} // namespace tone

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Measurements of a recorded tone: its level, its frequency, how steady its level is and where it
+// starts. Pure functions on plain sample arrays, without JUCE, so that every kind of test binary
+// can use them and they can be checked against synthetic signals.
+namespace tone
+{
+// The part of samples from index begin to index end (exclusive), both clamped to the size.
+std::vector<float> slice (const std::vector<float>& samples, size_t begin, size_t end);
+
+// Root mean square; 0 for no samples.
+double rms (const std::vector<float>& samples);
+
+// RMS of a sine with the given peak.
+double sineRms (double peak);
+
+// 20 log10 (a / b), the ratio of two levels in decibels.
+double decibels (double a, double b);
+
+// The frequency of a periodic signal from its rising zero crossings (a sample below 0 followed by
+// one at or above 0), each placed by linear interpolation between the two samples: the number of
+// whole periods between the first and the last crossing divided by the time between them.
+// 0 with fewer than two crossings.
+double frequency (const std::vector<float>& samples, double sampleRate);
+
+// RMS of each whole window of windowLength samples, in order; a shorter tail is left out.
+std::vector<double> windowLevels (const std::vector<float>& samples, size_t windowLength);
+
+// Index of the first sample that is not exactly 0, or the size when there is none.
+size_t firstNonZero (const std::vector<float>& samples);
+} // namespace tone
