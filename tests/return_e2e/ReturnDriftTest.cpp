@@ -35,6 +35,12 @@ struct DriftCase
     double rate;
 };
 
+// Test names and failure messages show the case by its name.
+std::ostream& operator<< (std::ostream& out, const DriftCase& c)
+{
+    return out << c.name;
+}
+
 class ReturnDrift : public ReturnStreamTest,
                     public ::testing::WithParamInterface<DriftCase>
 {

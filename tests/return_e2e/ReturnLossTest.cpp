@@ -69,6 +69,12 @@ struct LossCase
     StreamReport atLeast; // how much of each spoiling the run must show, so that it tests something
 };
 
+// Test names and failure messages show the case by its name.
+std::ostream& operator<< (std::ostream& out, const LossCase& c)
+{
+    return out << c.name;
+}
+
 class ReturnLoss : public ReturnStreamTest,
                    public ::testing::WithParamInterface<LossCase>
 {

@@ -23,6 +23,12 @@ struct ToneCase
     float gainDb;
 };
 
+// Test names and failure messages show the case by its name.
+std::ostream& operator<< (std::ostream& out, const ToneCase& c)
+{
+    return out << c.name;
+}
+
 class ReturnTone : public ReturnStreamTest,
                    public ::testing::WithParamInterface<ToneCase>
 {
