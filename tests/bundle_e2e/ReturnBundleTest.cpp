@@ -1,6 +1,7 @@
 #include "BundlePaths.h"
 #include "DeviceEmulator.h"
 #include "HostProcess.h"
+#include "NamedCase.h"
 #include "ScratchDirectory.h"
 #include "TestNetwork.h"
 #include "ToneAnalysis.h"
@@ -23,18 +24,12 @@ constexpr int leftHz = 1000;
 constexpr int rightHz = 1500; // a tone of its own on the right shows the channels in place
 constexpr int toneDbfs = -12;
 
-struct ReturnCase
+struct ReturnCase : NamedCase
 {
-    const char* name;
     double hostRate;
     std::vector<std::string> settings; // extra host options
     double gainDb;
 };
-
-std::ostream& operator<< (std::ostream& out, const ReturnCase& c)
-{
-    return out << c.name;
-}
 
 class ReturnBundle : public ::testing::TestWithParam<ReturnCase>
 {
@@ -107,7 +102,7 @@ TEST_P (ReturnBundle, PlaysTheDevicesToneAtTheLevelOfTheGain)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, ReturnBundle,
-    ::testing::Values (ReturnCase { "Rate48000Gain0dB", 48000.0, {}, 0.0 },
-                       ReturnCase { "Rate44100GainMinus6dB", 44100.0, { "--set", "gain=-6" }, -6.0 }),
-    [] (const ::testing::TestParamInfo<ReturnCase>& testCase) { return std::string (testCase.param.name); });
+    ::testing::Values (ReturnCase { { "Rate48000Gain0dB" }, 48000.0, {}, 0.0 },
+                       ReturnCase { { "Rate44100GainMinus6dB" }, 44100.0, { "--set", "gain=-6" }, -6.0 }),
+    CaseName());
 } // namespace

@@ -1,3 +1,4 @@
+#include "NamedCase.h"
 #include "ReturnStreamFixture.h"
 
 #include <algorithm>
@@ -39,18 +40,11 @@ double middleHalfMean (std::vector<double> fills)
     return std::accumulate (fills.begin() + cut, fills.end() - cut, 0.0) / kept;
 }
 
-struct DriftCase
+struct DriftCase : NamedCase
 {
-    const char* name;
     double ppm;
     double rate;
 };
-
-// Test names and failure messages show the case by its name.
-std::ostream& operator<< (std::ostream& out, const DriftCase& c)
-{
-    return out << c.name;
-}
 
 class ReturnDrift : public ReturnStreamTest,
                     public ::testing::WithParamInterface<DriftCase>
@@ -111,8 +105,8 @@ TEST_P (ReturnDrift, FillStaysNearItsTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P (DeviceClocks, ReturnDrift,
-                          ::testing::Values (DriftCase { "Fast200ppmAt48000", 200.0, 48000.0 },
-                                             DriftCase { "Slow200ppmAt48000", -200.0, 48000.0 },
-                                             DriftCase { "Fast200ppmAt44100", 200.0, 44100.0 },
-                                             DriftCase { "Slow200ppmAt44100", -200.0, 44100.0 }),
-                          [] (const auto& row) { return std::string (row.param.name); });
+                          ::testing::Values (DriftCase { { "Fast200ppmAt48000" }, 200.0, 48000.0 },
+                                             DriftCase { { "Slow200ppmAt48000" }, -200.0, 48000.0 },
+                                             DriftCase { { "Fast200ppmAt44100" }, 200.0, 44100.0 },
+                                             DriftCase { { "Slow200ppmAt44100" }, -200.0, 44100.0 }),
+                          CaseName());

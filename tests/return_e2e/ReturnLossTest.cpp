@@ -1,3 +1,4 @@
+#include "NamedCase.h"
 #include "ReturnStreamFixture.h"
 
 #include <cstdint>
@@ -62,18 +63,11 @@ StreamReport summarise (const std::vector<EmulatorEvent>& events)
     return report;
 }
 
-struct LossCase
+struct LossCase : NamedCase
 {
-    const char* name;
     std::vector<std::string> deviceOptions;
     StreamReport atLeast; // how much of each spoiling the run must show, so that it tests something
 };
-
-// Test names and failure messages show the case by its name.
-std::ostream& operator<< (std::ostream& out, const LossCase& c)
-{
-    return out << c.name;
-}
 
 class ReturnLoss : public ReturnStreamTest,
                    public ::testing::WithParamInterface<LossCase>
@@ -123,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P (
         // 27 to 33: 4294967292 to 4294967295 and 0 to 2); the stream starts 30 packets before
         // the wrap. Runs stay well short of the 500 ms after which the plug-in takes the stream
         // up afresh without counting, which scheduler stalls of the test machine must not reach.
-        LossCase { "DropsAcrossTheWrap",
+        LossCase { { "DropsAcrossTheWrap" },
                    { "--first-sequence", "4294967266", "--drop-every", "9", "--drop-seq",
                      "4294967293,4294967294,4294967295,0,1,2" },
                    { 60, 15, 0, 0 } },
-        LossCase { "RepeatsAndSwaps", { "--duplicate-every", "5", "--reorder-every", "7" }, { 60, 0, 10, 8 } }),
-    [] (const auto& row) { return std::string (row.param.name); });
+        LossCase { { "RepeatsAndSwaps" }, { "--duplicate-every", "5", "--reorder-every", "7" }, { 60, 0, 10, 8 } }),
+    CaseName());

@@ -1,3 +1,4 @@
+#include "NamedCase.h"
 #include "ReturnStreamFixture.h"
 #include "ToneAnalysis.h"
 
@@ -16,18 +17,11 @@ double tonePeak()
     return std::round (32767.0 * std::pow (10.0, toneDbfs / 20.0)) / 32768.0;
 }
 
-struct ToneCase
+struct ToneCase : NamedCase
 {
-    const char* name;
     double rate;
     float gainDb;
 };
-
-// Test names and failure messages show the case by its name.
-std::ostream& operator<< (std::ostream& out, const ToneCase& c)
-{
-    return out << c.name;
-}
 
 class ReturnTone : public ReturnStreamTest,
                    public ::testing::WithParamInterface<ToneCase>
@@ -95,7 +89,7 @@ TEST_P (ReturnTone, TrackCarriesTheDeviceToneAtTheLevelOfTheGain)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRates, ReturnTone,
-                          ::testing::Values (ToneCase { "At48000Unity", 48000.0, 0.0f },
-                                             ToneCase { "At44100Minus6dB", 44100.0, -6.0f },
-                                             ToneCase { "At96000Plus6dB", 96000.0, 6.0f }),
-                          [] (const auto& row) { return std::string (row.param.name); });
+                          ::testing::Values (ToneCase { { "At48000Unity" }, 48000.0, 0.0f },
+                                             ToneCase { { "At44100Minus6dB" }, 44100.0, -6.0f },
+                                             ToneCase { { "At96000Plus6dB" }, 96000.0, 6.0f }),
+                          CaseName());
