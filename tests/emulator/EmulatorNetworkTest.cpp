@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -256,6 +258,29 @@ TEST_F (EmulatorOverTheNetwork, ClaimsAreGrantedToOneSessionAndBusyForAnother)
     const auto busy = claim (first, 1001, 2);
     ASSERT_TRUE (busy);
     EXPECT_EQ (busy->header.flags, 0x8002);
+}
+
+TEST_F (EmulatorOverTheNetwork, EventsAreDatedWhenTheyHappenNotWhenTheyAreRead)
+{
+    // Timing tests compare these dates, so a device that was not scheduled for a while must
+    // still date a datagram by its arrival, and its answer by when it went out.
+    DeviceEmulator emulator ({});
+    ASSERT_GT (emulator.processId(), 0);
+    PlugInSocket plugIn;
+
+    ASSERT_EQ (kill (emulator.processId(), SIGSTOP), 0);
+    const auto sentMs = monotonicMs();
+    plugIn.sendTo (packet (PacketType::Claim, 1, 5), device, wire::controlPort);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const auto continuedMs = monotonicMs();
+    ASSERT_EQ (kill (emulator.processId(), SIGCONT), 0);
+
+    const auto claim = emulator.waitFor ("claim");
+    const auto reply = emulator.waitFor ("claimreply");
+    ASSERT_TRUE (claim && reply);
+    EXPECT_LE (static_cast<int32_t> (claim->atMs - sentMs), 50) << "the claim is dated on arrival";
+    EXPECT_GE (static_cast<int32_t> (claim->atMs - sentMs), 0);
+    EXPECT_GE (static_cast<int32_t> (reply->atMs - continuedMs), 0) << "the reply when it was sent";
 }
 
 TEST_F (EmulatorOverTheNetwork, ReplyScenariosSpoilTheClaimReply)

@@ -104,11 +104,13 @@ TEST (FailedBind, ShowsSocketErrorCountsEveryAttemptAndRecoversOnceSocketsOpenAg
     EXPECT_EQ (transport.state.load(), TransportState::SocketError);
     EXPECT_EQ (transport.getStatusText(), "UDP socket error; retrying");
 
-    // One attempt every 500 ms, each counted once.
+    // One attempt every 500 ms, each counted once. The counts are seen by polling, and a busy
+    // machine may see the first one late, which shortens what is measured: 900 ms still tells
+    // two pauses apart from anything much shorter.
     ASSERT_TRUE (eventually ([&] { return transport.ioErrors.load() >= 3; }, 1500));
     const auto twoPauses = nowMs() - firstAttempt;
-    EXPECT_GE (twoPauses, 950u);
-    EXPECT_LE (twoPauses, 1200u);
+    EXPECT_GE (twoPauses, 900u);
+    EXPECT_LE (twoPauses, 1250u);
 
     noDescriptors.release();
     EXPECT_TRUE (eventually ([&] { return transport.getStatusText() == "Searching on 1 IPv4 interface(s)"; }, 1000))

@@ -15,8 +15,6 @@
 
 extern char** environ;
 
-namespace
-{
 uint32_t monotonicMs()
 {
     timespec t {};
@@ -24,6 +22,9 @@ uint32_t monotonicMs()
     const auto micros = static_cast<int64_t> (t.tv_sec) * 1000000 + t.tv_nsec / 1000;
     return static_cast<uint32_t> (micros / 1000);
 }
+
+namespace
+{
 
 std::string failed (const char* call, int error)
 {

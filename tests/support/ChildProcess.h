@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+// CLOCK_MONOTONIC milliseconds, the clock that dates the lines of a ChildProcess.
+uint32_t monotonicMs();
+
 // A program that a test runs beside itself: started with posix_spawn, its standard output read
 // line by line on a thread of its own, each line stamped with the CLOCK_MONOTONIC milliseconds
 // at which it was read (on Linux the clock of juce::Time::getMillisecondCounter).
@@ -53,6 +56,9 @@ public:
 
     // True from a successful start until the child has been seen to end or has been killed.
     bool isRunning() const { return pid > 0; }
+
+    // The child's process id while it runs, for tests that signal it; -1 otherwise.
+    pid_t processId() const { return pid; }
 
     // Writes one line to the child's standard input; false once the child no longer reads it.
     bool writeLine (const std::string& line);

@@ -17,8 +17,11 @@ struct EmulatorEvent
 {
     std::string kind;
     std::map<std::string, std::string> fields;
-    uint32_t atMs = 0; // CLOCK_MONOTONIC milliseconds when the line was read, the same clock
-                       // as juce::Time::getMillisecondCounter on Linux
+    // When it happened, in CLOCK_MONOTONIC milliseconds (the clock of
+    // juce::Time::getMillisecondCounter on Linux): the line's `at`, which for a received datagram
+    // is its arrival in the kernel, so neither a late emulator nor a late reader moves it. A line
+    // without `at` is dated when it was read.
+    uint32_t atMs = 0;
 
     // The value of key, with %XX escapes decoded; empty when the line has no such key.
     std::string text (const std::string& key) const;
@@ -64,6 +67,10 @@ public:
 
     // True once the emulator's output has ended (it quit, crashed or was killed).
     bool hasEnded() const;
+
+    // The emulator's process (`ip netns exec` runs it in its own place), for tests that stop
+    // and continue it; -1 once it has ended.
+    pid_t processId() const { return child.processId(); }
 
 private:
     struct Entry

@@ -33,7 +33,9 @@ private:
     void execute (const std::string& line);
     void sendGarbage (uint32_t count);
     bool sendFrom (UdpPort& port, const uint8_t* data, int size, const Endpoint& to);
-    void print (const EventLine& event);
+    // Prints the line with `at=`, the CLOCK_MONOTONIC millisecond of the event: atNs when given
+    // (a datagram's arrival), otherwise now, just after what the line reports was done.
+    void print (const EventLine& event, int64_t atNs = -1);
 
     void sendOpus (uint32_t sequence, const uint8_t* payload, int size) override;
     void droppedOpus (uint32_t sequence) override;
@@ -56,6 +58,7 @@ private:
 
     Endpoint lastDiscoverSource, lastClaimer, streamTarget;
     uint32_t nowMs = 0;
+    int64_t packetArrivalNs = 0; // of the datagram in packet
 
     uint64_t opusSent = 0, opusDropped = 0;
     uint8_t packet[1400] {};

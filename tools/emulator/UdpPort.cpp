@@ -2,10 +2,35 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+namespace
+{
+int64_t nanosecondsOf (const timespec& t)
+{
+    return static_cast<int64_t> (t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t now (clockid_t clock)
+{
+    timespec t {};
+    clock_gettime (clock, &t);
+    return nanosecondsOf (t);
+}
+
+// The kernel stamps arrivals on the wall clock; this moves a stamp onto the monotonic clock.
+int64_t monotonicFromWallClock (int64_t wallNs)
+{
+    const auto wallNow = now (CLOCK_REALTIME);
+    const auto monotonicNow = now (CLOCK_MONOTONIC);
+    return wallNs - (wallNow - monotonicNow);
+}
+} // namespace
 
 UdpPort::~UdpPort()
 {
@@ -33,21 +58,45 @@ bool UdpPort::bind (uint16_t port)
         socketFd = -1;
         return false;
     }
+    // Without the stamp a datagram is dated when it is read (see receive).
+    const int on = 1;
+    setsockopt (socketFd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+
     boundPort = port;
     return true;
 }
 
-int UdpPort::receive (uint8_t* buffer, int capacity, Endpoint& from)
+int UdpPort::receive (uint8_t* buffer, int capacity, Endpoint& from, int64_t& arrivalNs)
 {
     sockaddr_in sender {};
-    socklen_t senderSize = sizeof sender;
+    iovec data { buffer, static_cast<size_t> (capacity) };
+    alignas (cmsghdr) char control[CMSG_SPACE (sizeof (timespec))];
+
+    msghdr message {};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+
     // MSG_TRUNC makes the kernel report the datagram's real length, so that an oversized one
     // is seen as such and not as a plausible packet cut short.
-    const auto n = recvfrom (socketFd, buffer, static_cast<size_t> (capacity), MSG_TRUNC,
-                             reinterpret_cast<sockaddr*> (&sender), &senderSize);
+    const auto n = recvmsg (socketFd, &message, MSG_TRUNC);
     if (n < 0)
         return -1;
     from = Endpoint::fromSocketAddress (sender);
+
+    arrivalNs = now (CLOCK_MONOTONIC);
+    for (auto* c = CMSG_FIRSTHDR (&message); c != nullptr; c = CMSG_NXTHDR (&message, c))
+    {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+        {
+            timespec stamp {};
+            std::memcpy (&stamp, CMSG_DATA (c), sizeof stamp);
+            arrivalNs = std::min (arrivalNs, monotonicFromWallClock (nanosecondsOf (stamp)));
+        }
+    }
     return static_cast<int> (n);
 }
 

@@ -18,8 +18,10 @@ public:
     bool bind (uint16_t port);
 
     // Reads one datagram into buffer. Returns its real size, which may exceed capacity (only
-    // capacity bytes are stored then), or -1 when nothing is waiting.
-    int receive (uint8_t* buffer, int capacity, Endpoint& from);
+    // capacity bytes are stored then), or -1 when nothing is waiting. arrivalNs is when the
+    // datagram reached this machine's network stack, on CLOCK_MONOTONIC: the kernel's own stamp,
+    // so a device that wakes late still sees when its peer sent.
+    int receive (uint8_t* buffer, int capacity, Endpoint& from, int64_t& arrivalNs);
 
     // True when the whole datagram went out.
     bool send (const uint8_t* data, int size, const Endpoint& to);
