@@ -1,4 +1,5 @@
 #include "LevelMeter.h"
+#include "ScratchFolder.h"
 #include "ToneSource.h"
 #include "WavFileSource.h"
 #include "WavOutputFile.h"
@@ -11,19 +12,6 @@
 
 namespace
 {
-// A folder of its own per test, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("farrow_host_test", "", false);
-        folder.createDirectory();
-    }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File folder;
-};
-
 juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
 {
     juce::WavAudioFormat wav;
@@ -116,7 +104,7 @@ TEST (ToneSource, LevelAndSamplesDoNotDependOnTheBlockSize)
 
 TEST (WavFiles, FloatOutputKeepsEverySampleBitForBit)
 {
-    ScratchFolder scratch;
+    hosttest::ScratchFolder scratch;
     const auto file = scratch.folder.getChildFile ("out.wav");
     juce::AudioBuffer<float> block (3, 5); // one channel more than written, as the host's buffer may have
     const float values[] = { 0.0f, -0.0f, 1.0e-40f, 1.5f, -2.0f };
@@ -149,7 +137,7 @@ TEST (WavFiles, FloatOutputKeepsEverySampleBitForBit)
 
 TEST (WavFiles, TwentyFourBitOutputRoundsToItsStep)
 {
-    ScratchFolder scratch;
+    hosttest::ScratchFolder scratch;
     const auto file = scratch.folder.getChildFile ("out24.wav");
     juce::AudioBuffer<float> block (1, 3);
     block.setSample (0, 0, 0.5f);
@@ -170,7 +158,7 @@ TEST (WavFiles, TwentyFourBitOutputRoundsToItsStep)
 
 TEST (WavFiles, InputMapsChannelsAndFallsSilentAfterTheEnd)
 {
-    ScratchFolder scratch;
+    hosttest::ScratchFolder scratch;
     const auto file = scratch.folder.getChildFile ("mono.wav");
     juce::AudioBuffer<float> mono (1, 4);
     for (int i = 0; i < 4; ++i)
@@ -204,7 +192,7 @@ TEST (WavFiles, InputMapsChannelsAndFallsSilentAfterTheEnd)
 
 TEST (WavFiles, InputAtAnotherRateIsResampledToTheHostRate)
 {
-    ScratchFolder scratch;
+    hosttest::ScratchFolder scratch;
     const auto file = scratch.folder.getChildFile ("tone44.wav");
     host::ToneSource tone (441.0, -6.0, 44100.0);
     juce::AudioBuffer<float> second (2, 44100);
@@ -235,7 +223,7 @@ TEST (WavFiles, InputAtAnotherRateIsResampledToTheHostRate)
 
 TEST (WavFiles, UnreadableInputsAreReportedNotPlayed)
 {
-    ScratchFolder scratch;
+    hosttest::ScratchFolder scratch;
     const auto text = scratch.folder.getChildFile ("notes.wav");
     text.replaceWithText ("this is not audio");
 

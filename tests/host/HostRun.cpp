@@ -133,14 +133,4 @@ HostResult runHostWithDisplay (const juce::StringArray& arguments, int timeoutMs
     return runCommand (command);
 }
 
-ScratchFolder::ScratchFolder()
-{
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("farrow_host_run", "", false);
-    folder.createDirectory();
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    folder.deleteRecursively();
-}
 } // namespace hosttest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScratchFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -35,12 +37,4 @@ HostResult runHost (const juce::StringArray& arguments, int timeoutMs = 60000);
 // The same under a virtual X display of its own.
 HostResult runHostWithDisplay (const juce::StringArray& arguments, int timeoutMs = 60000);
 bool haveVirtualDisplay();
-
-// A folder of its own per test, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder();
-    ~ScratchFolder();
-    juce::File folder;
-};
 } // namespace hosttest

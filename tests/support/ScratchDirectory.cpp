@@ -10,7 +10,7 @@
 
 ScratchDirectory::ScratchDirectory()
 {
-    auto pattern = (std::filesystem::temp_directory_path() / "farrow_bundle_e2e_XXXXXX").string();
+    auto pattern = (std::filesystem::temp_directory_path() / "farrow_test_XXXXXX").string();
     std::vector<char> name (pattern.begin(), pattern.end());
     name.push_back ('\0');
     if (mkdtemp (name.data()) == nullptr)
@@ -18,18 +18,18 @@ ScratchDirectory::ScratchDirectory()
         [] { FAIL() << "cannot create a scratch folder"; }();
         return;
     }
-    path = name.data();
+    folder = name.data();
 }
 
 ScratchDirectory::~ScratchDirectory()
 {
-    if (path.empty())
+    if (folder.empty())
         return;
     if (::testing::Test::HasFailure())
     {
-        std::cout << "files of the failed test kept in " << path << std::endl;
+        std::cout << "files of the failed test kept in " << folder << std::endl;
         return;
     }
     std::error_code ignored;
-    std::filesystem::remove_all (path, ignored);
+    std::filesystem::remove_all (folder, ignored);
 }
