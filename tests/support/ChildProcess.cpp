@@ -25,7 +25,6 @@ uint32_t monotonicMs()
 
 namespace
 {
-
 std::string failed (const char* call, int error)
 {
     return std::string (call) + ": " + std::strerror (error);

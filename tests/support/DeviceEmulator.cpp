@@ -120,7 +120,9 @@ DeviceEmulator::DeviceEmulator (std::vector<std::string> arguments)
         if (! EmulatorEvent::parse (line, event))
             return;
         const auto at = event.fields.find ("at");
-        event.atMs = at != event.fields.end() ? static_cast<uint32_t> (std::strtoull (at->second.c_str(), nullptr, 10)) : atMs;
+        event.atMs = at != event.fields.end()
+                         ? static_cast<uint32_t> (std::strtoull (at->second.c_str(), nullptr, 10))
+                         : atMs;
 
         {
             std::lock_guard<std::mutex> hold (mutex);
