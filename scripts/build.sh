@@ -5,6 +5,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${FARROW_BUILD_DIR:-$root/build/main}"
 
 "$root/scripts/setup-deps.sh"
+# Paths below the tree hash relative to it, so several build folders share one compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 mkdir -p "$build"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DFARROW_BUILD_TESTS="${FARROW_BUILD_TESTS:-ON}" > "$build/configure.log" 2>&1 \

@@ -121,8 +121,10 @@ TEST_F (ConnectionSteps, AnAnnounceWhoseNameDoesNotNormaliseChangesNothing)
 {
     const auto before = ConnectionSnapshot::of (*t);
 
+    // Names that are not well-formed UTF-8 are among them, also where the digits are fine.
     const std::vector<std::string> names { "Studio", "Studio-00A1F", "Studio-00A1F3 ", "\xff\xfe-00A1F3\xc3",
-                                           std::string ("dev-\0" "0A1F3", 10) };
+                                           std::string ("dev-\0" "0A1F3", 10), "Studio\xc3-00A1F3",
+                                           "Studio\xc0\xad-00A1F3", "\xed\xa0\x80-00A1F3", "Studio-00A1F3\xe2" };
     for (const auto& name : names)
         announce (*t, c, name, firstSession);
 

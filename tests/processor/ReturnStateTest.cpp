@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 #include "StateBlob.h"
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -8,6 +9,45 @@ namespace
 const std::string farrowDocument = std::string (stateBlob::declaration)
     + "<Farrow device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1.0\"/>"
       "<PARAM id=\"gain\" value=\"3.5\"/></Farrow>";
+
+// Our document with `levels` elements nested inside its first PARAM.
+std::string nested (int levels)
+{
+    std::string inner;
+    for (int i = 0; i < levels; ++i)
+        inner += "<a>";
+    for (int i = 0; i < levels; ++i)
+        inner += "</a>";
+    return std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1.0\">"
+         + inner + "</PARAM><PARAM id=\"gain\" value=\"3.5\"/></Farrow>";
+}
+
+// Our document with `spaces` blanks before the root's closing bracket: well-formed, only large.
+std::string withPadding (size_t spaces)
+{
+    return std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\"" + std::string (spaces, ' ')
+         + "><PARAM id=\"enabled\" value=\"1.0\"/><PARAM id=\"gain\" value=\"3.5\"/></Farrow>";
+}
+
+std::string documentWithGain (const std::string& gainElement)
+{
+    return std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\"><PARAM id=\"enabled\" value=\"1.0\"/>"
+         + gainElement + "</Farrow>";
+}
+
+// The "value" that a saved state holds for a parameter, as text.
+juce::String savedValue (BridgeProcessor& processor, const char* id)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    if (xml == nullptr)
+        return "(no state)";
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->hasAttribute ("value") ? param->getStringAttribute ("value") : "(no value)";
+    return "(no entry)";
+}
 } // namespace
 
 class ReturnState : public ProcessorTest
@@ -209,6 +249,18 @@ TEST_F (ReturnState, UnreadableOrForeignStatesChangeNothing)
         { "length field cuts the text", stateBlob::make (stateBlob::magic, static_cast<uint32_t> (halfDocument.size()), farrowDocument) },
         { "random bytes", juce::MemoryBlock (garbage.data(), garbage.size()) },
         { "random bytes behind a valid header", stateBlob::make (garbage) },
+        { "text ending in the first byte of a two-byte sequence", stateBlob::make (farrowDocument + "\xc3") },
+        { "device attribute with a truncated sequence",
+          stateBlob::make (std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\xe2\x82\">"
+                           "<PARAM id=\"enabled\" value=\"1.0\"/></Farrow>") },
+        { "overlong form of a tag's bracket", stateBlob::make (farrowDocument + "\xc0\xbc") },
+        { "nested 50,000 levels deep", stateBlob::make (nested (50000)) },
+        { "a third level of elements", stateBlob::make (nested (1)) },
+        { "more text than any state needs", stateBlob::make (withPadding (70000)) },
+        { "a document type with entities",
+          stateBlob::make (std::string (stateBlob::declaration)
+                           + "<!DOCTYPE Farrow [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+                             "<Farrow device=\"&b;\"><PARAM id=\"enabled\" value=\"1.0\"/></Farrow>") },
     };
 
     for (const auto& c : cases)
@@ -248,4 +300,74 @@ TEST_F (ReturnState, OnlyAChangedDeviceChoiceDisturbsTheConnection)
     restore (stateBlob::make (farrowDocument));
     EXPECT_EQ (processor->transport.selectionGeneration.load(), generation + 2);
     EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
+}
+
+TEST_F (ReturnState, AValueThatIsNoFiniteNumberIsIgnoredAndTheRestIsRestored)
+{
+    for (const auto* value : { "nan", "NaN", "inf", "-inf", "1e99", "-3.4e39", "abc", "", "3.5x", "0x10" })
+    {
+        SCOPED_TRACE (value);
+        setKnownState();
+        restore (stateBlob::make (documentWithGain (std::string ("<PARAM id=\"gain\" value=\"") + value + "\"/>")));
+
+        EXPECT_EQ (rawValue ("gain"), -12.0f) << "the gain keeps its value";
+        EXPECT_TRUE (std::isfinite (processor->parameters.getParameter ("gain")->getValue()));
+        EXPECT_EQ (rawValue ("enabled"), 1.0f);
+        EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
+        EXPECT_EQ (savedValue (*processor, "gain").getFloatValue(), -12.0f) << "and saves it";
+    }
+}
+
+TEST_F (ReturnState, ASaveAfterARestoreWritesWhatIsInEffect)
+{
+    struct Case
+    {
+        const char* what;
+        std::string gainElement;
+        float gainInEffect;
+    };
+
+    const Case cases[] = {
+        { "a value between two steps snaps", "<PARAM id=\"gain\" value=\"3.14159\"/>", 3.1f },
+        { "a value beyond the range is clamped", "<PARAM id=\"gain\" value=\"40\"/>", 12.0f },
+        { "a missing entry keeps and saves the value", "", -12.0f },
+        { "an entry without a value keeps it", "<PARAM id=\"gain\"/>", -12.0f },
+        { "another element with the id is no parameter", "<Other id=\"gain\" value=\"6\"/>", -12.0f },
+        { "the first of two entries counts",
+          "<PARAM id=\"gain\" value=\"-3\"/><PARAM id=\"gain\" value=\"6\"/>", -3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setKnownState();
+        restore (stateBlob::make (documentWithGain (c.gainElement)));
+
+        EXPECT_NEAR (rawValue ("gain"), c.gainInEffect, 1e-4f);
+        EXPECT_EQ (savedValue (*processor, "gain").getFloatValue(), rawValue ("gain"));
+        EXPECT_EQ (savedValue (*processor, "enabled"), juce::String ("1.0"));
+    }
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (saved.toString().indexOf ("Other"), -1) << "nothing but parameters is carried over";
+}
+
+TEST_F (ReturnState, ARestoredSwitchIsExactlyOnOrOffWhateverTheHostSetBefore)
+{
+    auto* enabled = processor->parameters.getParameter ("enabled");
+
+    for (const float restored : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (restored);
+        enabled->setValueNotifyingHost (restored > 0.5f ? 0.7f : 0.3f); // a host between the two
+
+        const auto document = std::string (stateBlob::declaration) + "<Farrow device=\"\"><PARAM id=\"enabled\" value=\""
+                            + (restored > 0.5f ? "1.0" : "0.0") + "\"/><PARAM id=\"gain\" value=\"0.0\"/></Farrow>";
+        restore (stateBlob::make (document));
+
+        EXPECT_EQ (enabled->getValue(), restored);
+        EXPECT_EQ (rawValue ("enabled"), restored);
+        EXPECT_EQ (active(), restored > 0.5f);
+    }
 }

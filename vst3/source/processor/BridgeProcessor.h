@@ -69,6 +69,11 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Saved state: the tree that a restore hands to the parameter tree, made from what was
+    // stored, and the step after it that puts every parameter exactly on its restored value.
+    juce::ValueTree restorableTree (const juce::ValueTree& stored) const;
+    void settleRestoredParameters();
+
     // Steps shared by both builds.
     void resetSendPath() noexcept;
     struct BlockHead

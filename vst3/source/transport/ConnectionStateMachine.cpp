@@ -6,6 +6,8 @@
 #include "Transport.h"
 #include "WireFormat.h"
 
+#include "../input/Utf8.h"
+
 namespace
 {
 // Only the network thread writes state and it publishes no data with it: the audio side reads
@@ -60,6 +62,11 @@ void resetConnection (Transport& transport, ConnectionCycle& cycle)
 void handleAnnounce (Transport& transport, ConnectionCycle& cycle, const PacketHeader& header,
                      const uint8_t* payload, const juce::String& senderAddress)
 {
+    // A name that is not well-formed UTF-8 names no device, like any other that does not
+    // normalise; the framework's string code must not see it.
+    if (! untrusted::isValidUtf8 (payload, header.payloadLength))
+        return;
+
     // Normalised before the lock is taken: the lock is held for list work only.
     const auto name = Transport::normaliseDeviceName (
         juce::String::fromUTF8 (reinterpret_cast<const char*> (payload), header.payloadLength));
