@@ -18,6 +18,7 @@ packages=(
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libjpeg-dev libpng-dev zlib1g-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
     xvfb xauth fonts-dejavu-core
+    clang libclang-rt-14-dev llvm lld
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

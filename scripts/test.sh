@@ -1,10 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Tests that open sockets run
-# inside private network namespaces that the test network harness creates (needs root).
+# Installs what is missing, builds everything of one build kind and runs every test of it.
+#   ./scripts/test.sh [release|asan|tsan|debug] [ctest arguments...]
+#   ./scripts/test.sh all    every kind in turn, then each fuzz target for a bounded time
+#                            (FARROW_FUZZ_SECONDS, default 60); what CI runs
+# Tests that open sockets run inside private network namespaces that the test network harness
+# creates (needs root). The sanitizer kinds stop a test at the first report and fail it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${FARROW_BUILD_DIR:-$root/build/main}"
+source "$root/scripts/build-kind.sh"
 
-FARROW_BUILD_TESTS=ON "$root/scripts/build.sh"
-cd "$build"
+if [ "${1:-}" = all ]; then
+    shift
+    failed=()
+    for kind in release debug asan tsan; do
+        start=$(date +%s)
+        "$root/scripts/test.sh" "$kind" "$@" || failed+=("$kind")
+        echo "test ($kind): $(( $(date +%s) - start )) s"
+    done
+    if [ -x "$root/scripts/fuzz.sh" ]; then
+        "$root/scripts/fuzz.sh" all "${FARROW_FUZZ_SECONDS:-60}" || failed+=(fuzz)
+    fi
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "failed: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "all build kinds and fuzz runs passed"
+    exit 0
+fi
+
+kind=release
+if [ $# -gt 0 ] && farrow_is_kind "$1"; then kind=$1; shift; fi
+farrow_select_kind "$kind"
+
+FARROW_BUILD_TESTS=ON "$root/scripts/build.sh" "$kind"
+
+# The sanitizer runtime options, shared with scripts/fuzz.sh.
+source "$root/scripts/sanitizer-env.sh"
+
+cd "$farrow_build_dir"
+echo "test ($kind): $farrow_build_dir"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -92,9 +92,19 @@ TEST (TransportLifetime, AStoppedThreadLeavesNoInterfaceSockets)
     EXPECT_EQ (transport.interfaceCount.load(), 0u);
 }
 
+// The undefined-behaviour checker tests the type of an object behind a virtual call once per
+// type and remembers the answer; its first test probes memory through a pipe, which a full
+// descriptor table refuses, and then reports a bad object. A Transport made and destroyed
+// before the table fills leaves the answer remembered.
+void letTheCheckerKnowTransports()
+{
+    Transport known (true);
+}
+
 TEST (FailedBind, ShowsSocketErrorCountsEveryAttemptAndRecoversOnceSocketsOpenAgain)
 {
     testnet::requireTestNetwork();
+    letTheCheckerKnowTransports();
     NoFreeDescriptors noDescriptors;
     ASSERT_TRUE (noDescriptors.exhausted());
     Transport transport (true);
@@ -120,6 +130,7 @@ TEST (FailedBind, ShowsSocketErrorCountsEveryAttemptAndRecoversOnceSocketsOpenAg
 TEST (FailedBind, DestroyingDuringThePauseThatFollowsReturnsAtOnce)
 {
     testnet::requireTestNetwork();
+    letTheCheckerKnowTransports();
 
     for (const bool isSend : { false, true })
     {

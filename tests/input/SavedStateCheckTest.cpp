@@ -131,7 +131,8 @@ TEST (SavedStateCheck, TakesOnlyFiniteDecimalNumbersAsParameterValues)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.value.toString());
+        // By position: the framework's text of a non-finite double is itself undefined.
+        SCOPED_TRACE (&c - cases);
         const auto result = untrusted::finiteParameterValue (c.value);
         ASSERT_EQ (result.has_value(), c.taken);
         if (c.taken)

@@ -40,6 +40,20 @@ void closeBoth (int (&fds)[2])
         }
 }
 
+void writeAll (int fd, const char* text, size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, text, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text += n;
+        size -= static_cast<size_t> (n);
+    }
+}
+
 bool isUnset (const char* entry, const std::vector<std::string>& names)
 {
     for (const auto& name : names)
@@ -232,6 +246,9 @@ void ChildProcess::readOutput (int outFd, int errFd)
             {
                 if (handlers.onErrorText)
                     handlers.onErrorText (chunk, static_cast<size_t> (n));
+                // Also into the test's own error output, where the test runner looks for
+                // sanitizer reports and framework assertions of the child.
+                writeAll (STDERR_FILENO, chunk, static_cast<size_t> (n));
                 continue;
             }
             pending.append (chunk, static_cast<size_t> (n));

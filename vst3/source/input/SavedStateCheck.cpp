@@ -22,7 +22,8 @@ bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, white space around it allowed.
 bool isDecimalNumber (const juce::String& text)
 {
-    auto p = text.trim().getCharPointer();
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
     auto digits = [&p]
     {
         int count = 0;

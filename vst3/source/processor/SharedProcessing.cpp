@@ -20,8 +20,10 @@ void BridgeProcessor::resetSendPath() noexcept
 
 void BridgeProcessor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
-    // Written so that 0, negative rates and NaN all fall back to 48 kHz.
-    const double rate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    // Written so that 0, negative rates and NaN all fall back to 48 kHz; so do infinity and
+    // rates no audio hardware runs at, which would overflow the integer conversions below.
+    constexpr double highestHostRate = 10'000'000.0;
+    const double rate = newSampleRate > 0.0 && newSampleRate <= highestHostRate ? newSampleRate : 48000.0;
     sampleRate = rate;
     hostRate.store (static_cast<int> (std::lround (rate)), std::memory_order_seq_cst);
     rateRatio = std::max (rate / 48000.0, 0.0001);
