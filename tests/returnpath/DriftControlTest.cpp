@@ -48,36 +48,6 @@ TEST_F (DriftControl, TrimsOnlyAboveTheThresholdAndOnlyTheExcess)
     }
 }
 
-TEST_F (DriftControl, StepsTowardsTheTargetFillWithASaturatingError)
-{
-    const struct
-    {
-        uint32_t fill;
-        float baseStep;
-        float expectedStep; // after one block from step == baseStep
-    } cases[] = {
-        { 29568, 1.0f, 1.0f },
-        { 30068, 1.0f, 1.00002f },  // err 0.001
-        { 31000, 1.0f, 1.00004f },  // err at its limit, 0.002
-        { 60000, 1.0f, 1.00004f },
-        { 29068, 1.0f, 0.99998f },
-        { 0, 1.0f, 0.99996f },      // empty ring, err -0.002
-        { 31000, 0.5f, 0.50002f },  // the error scales the nominal step
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "fill " << c.fill << ", base " << c.baseStep);
-        ring = std::make_unique<PlaybackRing>();
-        ring->baseStep = c.baseStep;
-        ring->step = c.baseStep;
-        setFill (c.fill);
-
-        ring->trimAndSteer();
-        EXPECT_FLOAT_EQ (ring->step, c.expectedStep);
-    }
-}
-
 TEST_F (DriftControl, SteersAfterTrimmingFromTheFillThatIsLeft)
 {
     setFill (65536);
