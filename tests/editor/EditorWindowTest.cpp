@@ -46,7 +46,10 @@ protected:
 
     void TearDown() override
     {
-        // The window must go before its processor, as the host does it.
+        // The window must go before its processor, as the host does it, and the processor is
+        // told first, as the plug-in wrapper does.
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
         editor.reset();
         processor.reset();
     }

@@ -350,7 +350,8 @@ TEST_F (ReturnState, ASaveAfterARestoreWritesWhatIsInEffect)
 
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
-    EXPECT_EQ (saved.toString().indexOf ("Other"), -1) << "nothing but parameters is carried over";
+    const std::string text (static_cast<const char*> (saved.getData()), saved.getSize());
+    EXPECT_EQ (text.find ("Other"), std::string::npos) << "nothing but parameters is carried over";
 }
 
 TEST_F (ReturnState, ARestoredSwitchIsExactlyOnOrOffWhateverTheHostSetBefore)

@@ -107,7 +107,9 @@ void BridgeProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString())
+    // The root tag in any letter case (compared directly: the framework's own case-blind
+    // comparison asserts on a match in another case).
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString())
         || ! untrusted::hasStateShape (*xml))
         return;
 
