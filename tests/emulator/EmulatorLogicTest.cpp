@@ -3,7 +3,9 @@
 // look like to the test-side runner.
 #include <gtest/gtest.h>
 
+#include "ArrivalClock.h"
 #include "ControlResponder.h"
+#include "DatagramFlood.h"
 #include "DevicePackets.h"
 #include "DeviceEmulator.h"
 #include "DirectionHolders.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,44 @@ TEST (OpusStreamer, ScenariosSpoilTheRightPacketsInTheRightOrder)
     }
 }
 
+TEST (StreamScenario, RandomDropsHitTheirShareAndTheSamePacketsEveryRun)
+{
+    const auto dropsOf = [] (double percent, uint32_t seed, uint32_t first)
+    {
+        LossSettings l;
+        l.dropPercent = percent;
+        l.seed = seed;
+        l.firstSequence = first;
+        const StreamScenario scenario (l);
+        std::set<uint32_t> numbers; // packet numbers, so runs from different first sequences compare
+        for (uint32_t n = 1; n <= 20000; ++n)
+            if (scenario.dropped (first + n - 1))
+                numbers.insert (n);
+        return numbers;
+    };
+
+    EXPECT_TRUE (dropsOf (0.0, 1, 0).empty());
+    EXPECT_EQ (dropsOf (100.0, 1, 0).size(), 20000u);
+    for (const double percent : { 1.0, 5.0, 20.0 })
+    {
+        SCOPED_TRACE (percent);
+        const auto drops = dropsOf (percent, 1, 0);
+        // 20,000 draws: the share lies within a few standard deviations of the chance.
+        const double share = 100.0 * static_cast<double> (drops.size()) / 20000.0;
+        EXPECT_NEAR (share, percent, 0.5 + percent * 0.1);
+        EXPECT_EQ (drops, dropsOf (percent, 1, 0));
+        EXPECT_EQ (drops, dropsOf (percent, 1, 0xFFFFFF00u)) << "drawn by packet number, across the wrap";
+        EXPECT_NE (drops, dropsOf (percent, 2, 0));
+    }
+
+    // A run of drops is as likely as chance says: at 20 % some packets go in twos and threes.
+    const auto drops = dropsOf (20.0, 1, 0);
+    int pairs = 0;
+    for (const auto n : drops)
+        pairs += drops.count (n + 1) != 0 ? 1 : 0;
+    EXPECT_GT (pairs, 400); // expected 20,000 * 0.04 = 800
+}
+
 TEST (OpusStreamer, JitterDelaysPacketsButKeepsTheirOrder)
 {
     LossSettings l;
@@ -323,6 +364,116 @@ TEST (OpusStreamer, StopDiscardsWaitingPacketsAndRestartBeginsTheSequenceAgain)
 
     streamer.restartSequence();
     EXPECT_EQ (streamer.nextSequence(), 10u);
+}
+
+TEST (DatagramFlood, BurstsCarryTheRateWithoutRoundingItAway)
+{
+    DatagramFlood flood (1);
+    const int64_t start = 7000000000;
+    EXPECT_EQ (flood.takeDue (start), 0u);
+    EXPECT_EQ (flood.nextWakeNs(), INT64_MAX);
+
+    // 1,234 a second in bursts every 10 ms: 12 or 13 each, exactly 1,234 a second in all.
+    flood.setRate (1234, start);
+    uint64_t total = 0;
+    int bursts = 0;
+    for (int64_t now = start; now < start + 1000000000; now += 1000000)
+        if (const auto n = flood.takeDue (now); n != 0)
+        {
+            EXPECT_TRUE (n == 12 || n == 13) << n;
+            total += n;
+            ++bursts;
+        }
+    EXPECT_EQ (total, 1234u);
+    EXPECT_EQ (bursts, 100);
+    EXPECT_EQ (flood.nextWakeNs(), start + 1000000000);
+
+    // A late wake-up takes every burst it missed at once.
+    EXPECT_EQ (flood.takeDue (start + 1000000000 + 45000000), 61u); // bursts 100 to 104
+    EXPECT_EQ (flood.takeDue (start + 1000000000 + 45000000), 0u);
+
+    // After a stall of more than a second the clock starts again rather than sending a flood of
+    // its own.
+    EXPECT_EQ (flood.takeDue (start + 5000000000), 12u);
+
+    flood.setRate (0, start);
+    EXPECT_EQ (flood.takeDue (start + 6000000000), 0u);
+    EXPECT_FALSE (flood.isOn());
+
+    flood.setRate (DatagramFlood::maxRate + 1, start);
+    EXPECT_EQ (flood.takeDue (start), DatagramFlood::maxRate / 100);
+}
+
+TEST (DatagramFlood, TargetsAreTheSourcesSeenLately)
+{
+    DatagramFlood flood (1);
+    const uint32_t t = 0xFFFFFF00u; // the window holds across the wrap of the clock
+    flood.noteSource (plugInA, t);
+    flood.noteSource (plugInB, t + 1000);
+    EXPECT_EQ (flood.targets (t + 1000), (std::vector<Endpoint> { plugInA, plugInB }));
+
+    // The interface socket is rebuilt on a new port: the old one ages out, the new one joins.
+    EXPECT_EQ (flood.targets (t + 1499), (std::vector<Endpoint> { plugInA, plugInB }));
+    EXPECT_EQ (flood.targets (t + 1500), (std::vector<Endpoint> { plugInB }));
+    const Endpoint rebuilt { plugInA.address, 40003 };
+    flood.noteSource (rebuilt, t + 1600);
+    EXPECT_EQ (flood.targets (t + 1600), (std::vector<Endpoint> { plugInB, rebuilt }));
+    flood.noteSource (plugInB, t + 2400); // seen again: kept, and its age starts afresh
+    EXPECT_EQ (flood.targets (t + 3000), (std::vector<Endpoint> { plugInB, rebuilt }));
+
+    // However many sources come and go, only the latest few are kept.
+    for (uint16_t port = 1; port <= 40; ++port)
+        flood.noteSource ({ plugInA.address, port }, t + 1700);
+    EXPECT_EQ (flood.targets (t + 1700).size(), DatagramFlood::maxTargets);
+}
+
+TEST (DatagramFlood, DatagramsReachEveryLayerOfTheChecks)
+{
+    DatagramFlood flood (3);
+    uint8_t buffer[device::packetBufferSize];
+    int parsed = 0, magicOnly = 0, oversized = 0;
+    std::set<int> types;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const int size = flood.buildDatagram (buffer);
+        ASSERT_GE (size, 0);
+        ASSERT_LE (size, device::packetBufferSize);
+        PacketHeader h;
+        if (parsePacket (buffer, std::min (size, wire::receiveBufferSize), h))
+        {
+            ++parsed;
+            types.insert (h.type);
+        }
+        else if (size >= 5 && wire::getU32 (buffer) == wire::magic && buffer[4] == wire::version)
+            ++magicOnly;
+        oversized += size > wire::maxDatagramSize ? 1 : 0;
+    }
+    // About a third of each kind.
+    EXPECT_NEAR (parsed, 1000, 150);
+    EXPECT_NEAR (magicOnly, 1000, 150);
+    EXPECT_GT (oversized, 10);
+    EXPECT_EQ (types.size(), 6u);
+}
+
+TEST (ArrivalClock, AStampReadLateIsPlacedByTheClocksRateNotTodaysOffset)
+{
+    // The wall clock runs 0.5 % fast, as while a time service slews it: a datagram stamped at
+    // monotonic 5.1 s and read 300 ms later is placed at 5.1 s, not 1.5 ms before.
+    const auto wallAt = [] (int64_t monotonicNs) { return 1700000000000000000 + monotonicNs * 1005 / 1000; };
+    const auto at = [&] (int64_t monotonicNs) { return ArrivalClock::Reading { wallAt (monotonicNs), monotonicNs }; };
+
+    ArrivalClock clock;
+    clock.note (at (5000000000)); // when the socket was bound
+    EXPECT_NEAR (static_cast<double> (clock.monotonicOf (wallAt (5100000000), at (5400000000))), 5100000000.0, 1000.0);
+
+    // Readings keep being taken: a second later the rate comes from the last second or two.
+    EXPECT_NEAR (static_cast<double> (clock.monotonicOf (wallAt (6500000000), at (6600000000))), 6500000000.0, 1000.0);
+    EXPECT_NEAR (static_cast<double> (clock.monotonicOf (wallAt (7000000000), at (7900000000))), 7000000000.0, 1000.0);
+
+    // Too short a span to measure a rate, or a step of the wall clock: the plain offset.
+    EXPECT_DOUBLE_EQ (ArrivalClock::rateBetween (at (5000000000), at (5050000000)), 1.0);
+    EXPECT_DOUBLE_EQ (ArrivalClock::rateBetween ({ 1700000000000000000, 5000000000 }, { 1700000003000000000, 6000000000 }), 1.0);
+    EXPECT_NEAR (ArrivalClock::rateBetween (at (5000000000), at (6000000000)), 1000.0 / 1005.0, 1e-9);
 }
 
 TEST (TestTone, LevelIsInDbfsAndBlocksJoinWithoutAPhaseJump)
@@ -424,12 +575,13 @@ TEST (EmulatorOptions, DefaultsAndRejectedValues)
     EXPECT_EQ (defaults.options.toneDbfs, -12.0);
     EXPECT_EQ (defaults.options.replyPort, 45678);
 
-    const auto full = parseOptions ({ "--session", "0x10", "--drop-seq", "3,7,4294967295", "--drift-ppm", "-25.5",
+    const auto full = parseOptions ({ "--session", "0x10", "--drop-seq", "3,7,4294967295", "--drift-ppm", "-25.5", "--drop-percent", "12.5",
                                       "--reply-port", "45679", "--opus-frame-ms", "10", "--tone-right-hz", "500" });
     ASSERT_TRUE (full.ok) << full.error;
     EXPECT_EQ (full.options.session, 16u);
     EXPECT_EQ (full.options.dropSequences, (std::vector<uint32_t> { 3, 7, 0xFFFFFFFFu }));
     EXPECT_EQ (full.options.driftPpm, -25.5);
+    EXPECT_EQ (full.options.dropPercent, 12.5);
     EXPECT_EQ (full.options.opusFrameMs, 10);
     EXPECT_EQ (full.options.toneRightHz, 500.0);
 
@@ -444,6 +596,8 @@ TEST (EmulatorOptions, DefaultsAndRejectedValues)
         { "--drop-seq", "3,,4" },
         { "--drop-every", "-1" },
         { "--jitter-ms", "1001" },
+        { "--drop-percent", "100.5" },
+        { "--drop-percent", "-1" },
         { "--tone-dbfs", "3" },
         { "--tone-hz", "abc" },
         { "--frobnicate" },
@@ -478,6 +632,10 @@ TEST (EmulatorCommand, LinesOfStandardInput)
         { "audio on", Kind::audio, 0, true },
         { "garbage 12", Kind::garbage, 12, false },
         { "garbage 1001", Kind::invalid, 0, false },
+        { "flood 100000", Kind::flood, 100000, false },
+        { "flood 0", Kind::flood, 0, false },
+        { "flood 100001", Kind::invalid, 0, false },
+        { "flood", Kind::invalid, 0, false },
         { "silent maybe", Kind::invalid, 0, false },
         { "restart now", Kind::invalid, 0, false },
         { "dance", Kind::invalid, 0, false },

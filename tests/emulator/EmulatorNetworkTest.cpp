@@ -478,6 +478,53 @@ TEST_F (EmulatorOverTheNetwork, MalformedDatagramsAreReportedAndCanBeSentOnReque
     EXPECT_EQ (fromPorts.count (wire::audioPort), 3u);
 }
 
+TEST_F (EmulatorOverTheNetwork, AFloodReachesEverySocketThatDiscoveredOrClaimedLately)
+{
+    DeviceEmulator emulator ({});
+    PlugInSocket mainSocket, interfaceSocket, bystander;
+    mainSocket.sendTo (packet (PacketType::Claim, wire::directionSend, 77), device, wire::controlPort);
+    interfaceSocket.sendTo (packet (PacketType::Discover, 0, 77), device, wire::controlPort);
+    ASSERT_TRUE (emulator.waitFor ("claimreply"));
+    ASSERT_TRUE (emulator.waitFor ("announce"));
+    while (mainSocket.receive (0) || interfaceSocket.receive (0))
+    {
+    }
+
+    emulator.command ("flood 2000");
+    const auto started = emulator.waitFor ("command", field ("name", "flood"));
+    ASSERT_TRUE (started);
+    EXPECT_EQ (started->number ("value"), 2000u);
+
+    // Bursts of 20 every 10 ms to each of the two; nothing to a socket that said nothing.
+    for (const auto* target : { &mainSocket, &interfaceSocket })
+    {
+        std::set<int> fromPorts;
+        int received = 0;
+        for (; received < 100; ++received)
+        {
+            const auto d = target->receive (1000);
+            ASSERT_TRUE (d) << "after " << received;
+            EXPECT_EQ (d->fromAddress, device);
+            fromPorts.insert (d->fromPort);
+        }
+        EXPECT_EQ (fromPorts, (std::set<int> { wire::controlPort, wire::audioPort }));
+        const auto burst = emulator.waitFor ("flood", field ("to", target->endpoint()));
+        ASSERT_TRUE (burst);
+        EXPECT_EQ (burst->number ("count"), 20u);
+        EXPECT_EQ (burst->number ("failed"), 0u);
+    }
+    EXPECT_FALSE (bystander.receive (0));
+
+    emulator.command ("flood 0");
+    ASSERT_TRUE (emulator.waitFor ("command", field ("value", "0")));
+    while (mainSocket.receive (50) || interfaceSocket.receive (0))
+    {
+    }
+    emulator.clearEvents();
+    EXPECT_FALSE (mainSocket.receive (100));
+    EXPECT_TRUE (emulator.events ("flood").empty());
+}
+
 TEST_F (EmulatorOverTheNetwork, RestartAndSessionCommandsChangeTheDevice)
 {
     DeviceEmulator emulator ({ "--session", "500" });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControlResponder.h"
+#include "DatagramFlood.h"
 #include "EmulatorOptions.h"
 #include "EventLine.h"
 #include "OpusStreamer.h"
@@ -26,6 +27,7 @@ public:
 private:
     bool openPorts();
     void serviceStream (int64_t nowNs);
+    void serviceFlood (int64_t nowNs);
     void drain (UdpPort& port);
     void onControlPacket (const PacketHeader& header, int size, const Endpoint& from);
     void onAudioPacket (const PacketHeader& header, int size, const Endpoint& from);
@@ -45,6 +47,7 @@ private:
     ControlResponder control;
     OpusStreamer streamer;
     PcmRecorder recorder;
+    DatagramFlood flood;
 
     UdpPort controlPort, audioPort;
     std::unique_ptr<UdpPort> otherReplyPort; // only when --reply-port names a third port

@@ -1,5 +1,6 @@
 #include "EmulatorCommand.h"
 
+#include "DatagramFlood.h"
 #include "EmulatorOptions.h"
 
 #include <sstream>
@@ -32,13 +33,15 @@ EmulatorCommand EmulatorCommand::parse (const std::string& line)
         return c;
 
     const auto& argument = words[1];
-    if (name == "session" || name == "garbage")
+    if (name == "session" || name == "garbage" || name == "flood")
     {
-        const auto limit = name == "session" ? 0xFFFFFFFFull : 1000ull;
+        const auto limit = name == "session" ? 0xFFFFFFFFull
+                         : name == "garbage" ? 1000ull
+                                             : static_cast<uint64_t> (DatagramFlood::maxRate);
         const auto value = parseUnsigned (argument, limit);
-        if (value && (*value != 0 || name == "garbage"))
+        if (value && (*value != 0 || name != "session"))
         {
-            c.kind = name == "session" ? Kind::session : Kind::garbage;
+            c.kind = name == "session" ? Kind::session : name == "garbage" ? Kind::garbage : Kind::flood;
             c.number = static_cast<uint32_t> (*value);
         }
         return c;

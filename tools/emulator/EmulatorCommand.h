@@ -17,6 +17,7 @@ struct EmulatorCommand
         announce,  // on
         audio,     // on
         garbage,   // number: datagrams per target and port
+        flood,     // number: random datagrams a second to each target, 0 stops
         quit
     };
 

@@ -153,6 +153,7 @@ ParsedOptions parseOptions (const std::vector<std::string>& arguments)
         else if (option == "--drift-ppm")     in.real (option, o.driftPpm, -100000.0, 100000.0);
         else if (option == "--drop-every")    in.integer (option, o.dropEvery, 0, maxU32);
         else if (option == "--drop-seq")      in.sequenceList (option, o.dropSequences);
+        else if (option == "--drop-percent")  in.real (option, o.dropPercent, 0.0, 100.0);
         else if (option == "--duplicate-every") in.integer (option, o.duplicateEvery, 0, maxU32);
         else if (option == "--reorder-every")
         {
@@ -182,9 +183,9 @@ const char* optionsUsage()
            "  --reply-session-xor X  spoil the session of every ClaimReply\n"
            "  --tone-hz F --tone-right-hz F --tone-dbfs D\n"
            "  --first-sequence N --opus-frame-ms 10|20 --drift-ppm P\n"
-           "  --drop-every N --drop-seq A,B,C --duplicate-every N --reorder-every N\n"
-           "  --jitter-ms J --seed S\n"
+           "  --drop-every N --drop-seq A,B,C --drop-percent P --duplicate-every N\n"
+           "  --reorder-every N --jitter-ms J --seed S\n"
            "  --wav PATH             record the PcmAudio samples\n"
            "stdin: restart | session N | silent on|off | busy on|off | announce on|off |\n"
-           "       audio on|off | garbage N | quit\n";
+           "       audio on|off | garbage N | flood N | quit\n";
 }

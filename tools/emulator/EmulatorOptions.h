@@ -29,6 +29,7 @@ struct EmulatorOptions
     double driftPpm = 0.0;                // + runs the device clock fast
     uint32_t dropEvery = 0;               // 0: off
     std::vector<uint32_t> dropSequences;
+    double dropPercent = 0.0;             // random drops, drawn from seed
     uint32_t duplicateEvery = 0;
     uint32_t reorderEvery = 0;            // swaps packet N with N + 1; at least 2
     int jitterMs = 0;

@@ -31,10 +31,12 @@ struct LossSettings
     uint32_t firstSequence = 0;
     uint32_t dropEvery = 0;        // packets n, 2n, ... are not sent
     std::vector<uint32_t> dropSequences;
+    double dropPercent = 0.0;      // each packet is not sent with this chance, drawn from seed
+                                   // and its packet number, so a run can be told again exactly
     uint32_t duplicateEvery = 0;   // packets n, 2n, ... are sent twice
     uint32_t reorderEvery = 0;     // packets n, 2n, ... go out after the packet that follows them
     int jitterMs = 0;              // each packet is delayed by 0 to jitterMs, order kept
-    uint32_t seed = 1;
+    uint32_t seed = 1;             // of the jitter and the random drops
 };
 
 class StreamScenario
@@ -53,6 +55,7 @@ public:
 
 private:
     static bool every (uint32_t n, uint32_t packetNumber) noexcept;
+    bool randomlyDropped (uint32_t packetNumber) const noexcept;
     uint32_t packetNumber (uint32_t sequence) const noexcept { return sequence - loss.firstSequence + 1; }
 
     LossSettings loss;

@@ -15,21 +15,6 @@ int64_t nanosecondsOf (const timespec& t)
 {
     return static_cast<int64_t> (t.tv_sec) * 1000000000 + t.tv_nsec;
 }
-
-int64_t now (clockid_t clock)
-{
-    timespec t {};
-    clock_gettime (clock, &t);
-    return nanosecondsOf (t);
-}
-
-// The kernel stamps arrivals on the wall clock; this moves a stamp onto the monotonic clock.
-int64_t monotonicFromWallClock (int64_t wallNs)
-{
-    const auto wallNow = now (CLOCK_REALTIME);
-    const auto monotonicNow = now (CLOCK_MONOTONIC);
-    return wallNs - (wallNow - monotonicNow);
-}
 } // namespace
 
 UdpPort::~UdpPort()
@@ -61,6 +46,7 @@ bool UdpPort::bind (uint16_t port)
     // Without the stamp a datagram is dated when it is read (see receive).
     const int on = 1;
     setsockopt (socketFd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    arrivalClock.note (ArrivalClock::readNow());
 
     boundPort = port;
     return true;
@@ -87,14 +73,15 @@ int UdpPort::receive (uint8_t* buffer, int capacity, Endpoint& from, int64_t& ar
         return -1;
     from = Endpoint::fromSocketAddress (sender);
 
-    arrivalNs = now (CLOCK_MONOTONIC);
+    const auto clocks = ArrivalClock::readNow();
+    arrivalNs = clocks.monotonicNs;
     for (auto* c = CMSG_FIRSTHDR (&message); c != nullptr; c = CMSG_NXTHDR (&message, c))
     {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
         {
             timespec stamp {};
             std::memcpy (&stamp, CMSG_DATA (c), sizeof stamp);
-            arrivalNs = std::min (arrivalNs, monotonicFromWallClock (nanosecondsOf (stamp)));
+            arrivalNs = std::min (arrivalNs, arrivalClock.monotonicOf (nanosecondsOf (stamp), clocks));
         }
     }
     return static_cast<int> (n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrivalClock.h"
 #include "Endpoint.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ public:
 
     // Reads one datagram into buffer. Returns its real size, which may exceed capacity (only
     // capacity bytes are stored then), or -1 when nothing is waiting. arrivalNs is when the
-    // datagram reached this machine's network stack, on CLOCK_MONOTONIC: the kernel's own stamp,
-    // so a device that wakes late still sees when its peer sent.
+    // datagram reached this machine's network stack, on CLOCK_MONOTONIC: the kernel's own stamp
+    // (see ArrivalClock), so a device that wakes late still sees when its peer sent.
     int receive (uint8_t* buffer, int capacity, Endpoint& from, int64_t& arrivalNs);
 
     // True when the whole datagram went out.
@@ -34,4 +35,5 @@ private:
     int socketFd = -1;
     uint16_t boundPort = 0;
     std::string failure;
+    ArrivalClock arrivalClock;
 };

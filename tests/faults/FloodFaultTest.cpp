@@ -1,0 +1,267 @@
+// Floods at the plug-in's receiving sockets: random datagrams from the device, and Announces
+// for hundreds of names. The connection holds, the stream plays on and is counted exactly, and
+// the device list never grows beyond 32 entries.
+#include "AnnounceFlooder.h"
+#include "FaultRun.h"
+#include "KernelDrops.h"
+#include "TestNetwork.h"
+
+#include <map>
+
+namespace
+{
+int portOf (const std::string& endpoint)
+{
+    return std::stoi (endpoint.substr (endpoint.rfind (':') + 1));
+}
+
+juce::StringArray namesOf (const std::vector<DiscoveredDevice>& devices)
+{
+    juce::StringArray names;
+    for (const auto& d : devices)
+        names.add (d.name);
+    return names;
+}
+
+using Flood = FaultRun;
+
+constexpr int floodedNames = 300;
+} // namespace
+
+// 5,000 random datagrams a second at each of the plug-in's sockets for three seconds, from
+// both of the device's ports: random bytes, a valid magic and nothing more, and whole valid
+// headers of every type for sessions that are nobody's.
+TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
+{
+    startRun ({});
+    ASSERT_TRUE (playUntilHeard (5.0)) << describe();
+    playFor (1.2); // every socket has sent a Discover copy by now
+    const auto ports = plugInPorts();
+    ASSERT_NE (ports.main, 0);
+    ASSERT_FALSE (ports.interfaces.empty());
+    noteKernelDropsBefore();
+
+    ASSERT_TRUE (commandDevice ("flood", "5000"));
+    const auto floodFrom = blocks().size();
+    playFor (3.0);
+    const auto floodTo = blocks().size();
+    ASSERT_TRUE (commandDevice ("flood", "0"));
+    playFor (0.5);
+
+    // The flood reached the main socket and the interface sockets of the moment.
+    const auto portsAfter = plugInPorts();
+    std::map<int, uint64_t> datagramsTo;
+    uint64_t refused = 0;
+    for (const auto& e : device->events ("flood"))
+    {
+        datagramsTo[portOf (e.text ("to"))] += e.number ("count");
+        refused += e.number ("failed");
+    }
+    uint64_t toInterfaces = 0;
+    std::string interfaceDrops;
+    for (const auto& [port, count] : datagramsTo)
+    {
+        if (port == portsAfter.main)
+            continue;
+        EXPECT_EQ (portsAfter.interfaces.count (port), 1u) << "flooded port " << port << " is no socket of the plug-in";
+        toInterfaces += count;
+        interfaceDrops += (interfaceDrops.empty() ? "" : ",") + std::to_string (kernelDrops::ofUdpSocket (port));
+    }
+    const auto mainSocketDrops = kernelDrops::ofUdpSocket (portsAfter.main);
+
+    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto counted = finishRun();
+    const auto networkLosses = kernelDropsSince();
+
+    const auto account = accountFor (device->events());
+    const auto all = factsOf (0, blocks().size());
+    const auto flooded = factsOf (floodFrom, floodTo);
+
+    printFigures ("RandomDatagramsAtBothSocketsLeaveTheStreamUntouched",
+                  { { "datagrams_to_main", std::to_string (datagramsTo[portsAfter.main]) },
+                    { "datagrams_to_interfaces", std::to_string (toInterfaces) },
+                    { "interface_ports_flooded", std::to_string (datagramsTo.size() - 1) },
+                    { "refused_by_device_socket", std::to_string (refused) },
+                    { "main_socket_drops", std::to_string (mainSocketDrops) },
+                    { "interface_socket_drops", interfaceDrops },
+                    { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
+                    { "device_sent", std::to_string (account.sent) },
+                    { "RX", std::to_string (counted.rx) },
+                    { "Lost", std::to_string (counted.lost) },
+                    { "Drop", std::to_string (counted.drop) },
+                    { "Under", std::to_string (counted.under) },
+                    { "Trim", std::to_string (counted.trim) },
+                    { "IO", std::to_string (counted.io) },
+                    { "blocks", std::to_string (all.count) },
+                    { "max_block_ms", decimal (all.longestMs) },
+                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
+                    { "lowest_fill_ms", decimal (flooded.lowestPlayingFillMs) },
+                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
+                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
+                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+
+    // A third of the nominal 15,000 each way, so that a slow device still makes a flood.
+    EXPECT_GE (datagramsTo[portsAfter.main], 5000u);
+    EXPECT_GE (toInterfaces, 5000u);
+
+    EXPECT_EQ (flooded.notConnected, 0u) << describe();
+    EXPECT_EQ (flooded.connectedButNotPlaying, 0u) << describe();
+    EXPECT_EQ (all.notFinite, 0u);
+    EXPECT_EQ (all.outOfRange, 0u);
+
+    // Nothing in the flood was taken for a device, a reply or audio.
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
+    expectStreamCounted (account, networkLosses);
+    EXPECT_EQ (counted.drop, 0u) << describe();
+    expectUnderruns (counted.under, 0u, account, all);
+    EXPECT_EQ (counted.trim, 0u) << describe();
+    EXPECT_EQ (counted.io, 0u) << describe();
+}
+
+namespace
+{
+// Announces for 300 names from another host, four rounds a second, at the sockets the plug-in
+// has used lately.
+std::unique_ptr<AnnounceFlooder> floodAnnounces (std::function<PlugInPorts()> ports)
+{
+    return std::make_unique<AnnounceFlooder> (testnet::hostAddress(), floodedNames, [ports] {
+        const auto p = ports();
+        std::vector<int> targets (p.interfaces.begin(), p.interfaces.end());
+        if (p.main != 0)
+            targets.push_back (p.main);
+        return targets;
+    });
+}
+} // namespace
+
+// The plug-in found its device first and streams; then another host announces 300 names. The
+// list fills up to 32 with the device first, and the connection and the stream carry on.
+TEST_F (Flood, AnnouncesOfHundredsOfNamesLeaveTheFirstDeviceStreaming)
+{
+    startRun ({});
+    ASSERT_TRUE (playUntilHeard (5.0)) << describe();
+    playFor (0.5);
+    noteKernelDropsBefore();
+
+    auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
+    const auto floodFrom = blocks().size();
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.getDiscoveredDevices().size() == 32; }, 3.0))
+        << describe();
+    playFor (2.0);
+    const auto floodTo = blocks().size();
+    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto announced = flooder->sent();
+    flooder.reset();
+
+    const auto counted = finishRun();
+    const auto networkLosses = kernelDropsSince();
+    const auto account = accountFor (device->events());
+    const auto all = factsOf (0, blocks().size());
+    const auto flooded = factsOf (floodFrom, floodTo);
+
+    printFigures ("AnnouncesOfHundredsOfNamesLeaveTheFirstDeviceStreaming",
+                  { { "announces_flooded", std::to_string (announced) },
+                    { "listed", std::to_string (listed.size()) },
+                    { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
+                    { "device_sent", std::to_string (account.sent) },
+                    { "RX", std::to_string (counted.rx) },
+                    { "Lost", std::to_string (counted.lost) },
+                    { "Under", std::to_string (counted.under) },
+                    { "blocks", std::to_string (all.count) },
+                    { "max_block_ms", decimal (all.longestMs) },
+                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
+                    { "lowest_fill_ms", decimal (flooded.lowestPlayingFillMs) },
+                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
+                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
+                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+
+    EXPECT_GE (announced, static_cast<uint64_t> (floodedNames) * 8);
+    ASSERT_EQ (listed.size(), 32u);
+    EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
+    EXPECT_EQ (listed[0].address, juce::String (testnet::deviceAddress()));
+    for (size_t i = 1; i < listed.size(); ++i)
+        EXPECT_TRUE (listed[i].name.startsWith ("Farrow-1")) << listed[i].name;
+
+    EXPECT_EQ (flooded.notConnected, 0u) << describe();
+    EXPECT_EQ (flooded.connectedButNotPlaying, 0u) << describe();
+    EXPECT_EQ (all.notFinite, 0u);
+    EXPECT_EQ (all.outOfRange, 0u);
+
+    expectStreamCounted (account, networkLosses);
+    EXPECT_EQ (counted.drop, 0u) << describe();
+    expectUnderruns (counted.under, 0u, account, all);
+    EXPECT_EQ (counted.trim, 0u) << describe();
+    EXPECT_EQ (counted.io, 0u) << describe();
+}
+
+// The device the user chose answers only after 300 other names have filled the list: it has no
+// room there, yet it is the one that connects, and it streams; none of the others is taken.
+TEST_F (Flood, TheChosenDeviceConnectsThoughTheFloodFilledTheList)
+{
+    startRun ({ "--no-announce" }, "Studio-00A1F3");
+    auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
+
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.getDiscoveredDevices().size() == 32; }, 4.0))
+        << describe();
+    const auto waitingFrom = blocks().size();
+    playFor (1.0);
+    const auto waitingTo = blocks().size();
+
+    const auto answering = commandDevice ("announce", "on");
+    ASSERT_TRUE (answering);
+    const auto connectedAt = playUntilState (TransportState::Connected, 3.0);
+    ASSERT_TRUE (connectedAt) << describe();
+    ASSERT_TRUE (playUntilHeard (3.0)) << describe();
+    noteKernelDropsBefore();
+    const auto heardFrom = blocks().size();
+    playFor (2.0);
+    const auto heardTo = blocks().size();
+    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto announced = flooder->sent();
+    flooder.reset();
+
+    const auto counted = finishRun();
+    const auto networkLosses = kernelDropsSince();
+    const auto account = accountFor (device->events());
+    const auto all = factsOf (0, blocks().size());
+    const auto heard = factsOf (heardFrom, heardTo);
+
+    printFigures ("TheChosenDeviceConnectsThoughTheFloodFilledTheList",
+                  { { "announces_flooded", std::to_string (announced) },
+                    { "listed", std::to_string (listed.size()) },
+                    { "connected_after_answering_ms",
+                      std::to_string (static_cast<int32_t> (*connectedAt - answering->atMs)) },
+                    { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
+                    { "device_sent", std::to_string (account.sent) },
+                    { "RX", std::to_string (counted.rx) },
+                    { "Lost", std::to_string (counted.lost) },
+                    { "Under", std::to_string (counted.under) },
+                    { "blocks", std::to_string (all.count) },
+                    { "max_block_ms", decimal (all.longestMs) },
+                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
+                    { "lowest_fill_ms", decimal (heard.lowestPlayingFillMs) },
+                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
+                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
+                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+
+    // Only the flooded names were listed, and none of them was taken while the chosen one was
+    // away.
+    for (size_t i = waitingFrom; i < waitingTo; ++i)
+        ASSERT_EQ (blocks()[i].after, TransportState::Searching) << "block " << i - waitingFrom;
+    ASSERT_EQ (listed.size(), 32u);
+    EXPECT_FALSE (namesOf (listed).contains ("Farrow-00A1F3")) << namesOf (listed).joinIntoString (" ");
+    EXPECT_LE (static_cast<int32_t> (*connectedAt - answering->atMs), 2000);
+
+    EXPECT_EQ (heard.notConnected, 0u) << describe();
+    EXPECT_EQ (heard.connectedButNotPlaying, 0u) << describe();
+    EXPECT_EQ (all.notFinite, 0u);
+    EXPECT_EQ (all.outOfRange, 0u);
+    EXPECT_EQ (all.soundingDisconnected, 0u);
+
+    expectStreamCounted (account, networkLosses);
+    EXPECT_EQ (counted.drop, 0u) << describe();
+    expectUnderruns (counted.under, 0u, account, all);
+    EXPECT_EQ (counted.trim, 0u) << describe();
+    EXPECT_EQ (counted.io, 0u) << describe();
+}
