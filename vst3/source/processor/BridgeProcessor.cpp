@@ -17,6 +17,21 @@ BridgeProcessor::BridgeProcessor()
     gainParam = parameters.getRawParameterValue ("gain");
     enabledParam = parameters.getRawParameterValue ("enabled");
 
+    // The parameter tree's list of "enabled" listeners allocates its bookkeeping the first time
+    // it calls them. Let that be here, through a listener that does nothing, rather than on the
+    // audio thread when the host first automates the switch; the bookkeeping is kept.
+    {
+        struct Unmoved : juce::AudioProcessorValueTreeState::Listener
+        {
+            void parameterChanged (const juce::String&, float) override {}
+        } unmoved;
+
+        auto* enabled = parameters.getParameter ("enabled");
+        parameters.addParameterListener ("enabled", &unmoved);
+        enabled->sendValueChangedMessageToListeners (enabled->getValue());
+        parameters.removeParameterListener ("enabled", &unmoved);
+    }
+
     // "gain" is read once per block through gainParam; only the switch needs to act at once.
     parameters.addParameterListener ("enabled", this);
 }
