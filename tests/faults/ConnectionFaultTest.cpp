@@ -107,27 +107,14 @@ TEST_F (Fault, DeviceVanishesForTenSecondsAndComesBack)
     const auto heard = factsOf (heardFrom, heardTo);
 
     printFigures ("DeviceVanishesForTenSecondsAndComesBack",
-                  { { "ran_dry_after_last_packet_ms",
-                      ranDryAt ? std::to_string (msBetween (lastPacket->atMs, *ranDryAt)) : std::string ("never") },
+                  { { "ran_dry_after_last_packet_ms", ranDryAt ? std::to_string (msBetween (lastPacket->atMs, *ranDryAt)) : std::string ("never") },
                     { "timeout_after_last_reply_ms", std::to_string (timeoutMs) },
                     { "claims_unanswered", std::to_string (claimsUnanswered) },
                     { "discovers_while_away", std::to_string (discoversWhileAway) },
                     { "connected_after_return_ms", std::to_string (msBetween (back->atMs, *connectedAt)) },
                     { "heard_after_grant_ms", std::to_string (msBetween (grant->atMs, *heardAt)) },
-                    { "device_sent", std::to_string (account.sent) },
-                    { "RX", std::to_string (counted.rx) },
-                    { "Lost", std::to_string (counted.lost) },
-                    { "Drop", std::to_string (counted.drop) },
-                    { "Under", std::to_string (counted.under) },
-                    { "Trim", std::to_string (counted.trim) },
-                    { "IO", std::to_string (counted.io) },
-                    { "blocks", std::to_string (all.count) },
-                    { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_after_return_ms", decimal (heard.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+                    { "device_sent", std::to_string (account.sent) } },
+                  runFigures (counted, all, heard, account));
 
     // Given up 3,500 ms after the last reply (the reply is stamped as it leaves the device, the
     // plug-in's turn may have started a moment before it arrived), having claimed on meanwhile.
@@ -211,20 +198,8 @@ TEST_F (Fault, BusyDirectionIsSilentAndFreeAgainIsHeard)
                     { "packets_ignored_while_busy", std::to_string (account.unheard) },
                     { "connected_after_free_ms", std::to_string (msBetween (free->atMs, *connectedAt)) },
                     { "heard_after_grant_ms", std::to_string (msBetween (grant->atMs, *heardAt)) },
-                    { "device_sent", std::to_string (account.sent) },
-                    { "RX", std::to_string (counted.rx) },
-                    { "Lost", std::to_string (counted.lost) },
-                    { "Drop", std::to_string (counted.drop) },
-                    { "Under", std::to_string (counted.under) },
-                    { "Trim", std::to_string (counted.trim) },
-                    { "IO", std::to_string (counted.io) },
-                    { "blocks", std::to_string (all.count) },
-                    { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_after_return_ms", decimal (heard.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+                    { "device_sent", std::to_string (account.sent) } },
+                  runFigures (counted, all, heard, account));
 
     // The next claim (once a second) brought the busy reply; busy replies kept the device from
     // timing out.

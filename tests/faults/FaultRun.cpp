@@ -229,11 +229,30 @@ void FaultRun::expectUnderruns (uint32_t counted, uint32_t expected, const Strea
     EXPECT_LE (counted, expected + account.sendStalls) << context;
 }
 
-void FaultRun::printFigures (const std::string& name, const std::vector<std::pair<std::string, std::string>>& figures)
+FaultRun::Figures FaultRun::runFigures (const Counters& counted, const BlockFacts& all, const BlockFacts& judged,
+                                       const StreamAccount& account)
+{
+    return { { "RX", std::to_string (counted.rx) },
+             { "Lost", std::to_string (counted.lost) },
+             { "Drop", std::to_string (counted.drop) },
+             { "Under", std::to_string (counted.under) },
+             { "Trim", std::to_string (counted.trim) },
+             { "IO", std::to_string (counted.io) },
+             { "blocks", std::to_string (all.count) },
+             { "max_block_ms", decimal (all.longestMs) },
+             { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
+             { "lowest_fill_ms", decimal (judged.lowestPlayingFillMs) },
+             { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
+             { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
+             { "worst_lateness_ms", decimal (host->worstLatenessMs()) } };
+}
+
+void FaultRun::printFigures (const std::string& name, const Figures& own, const Figures& common)
 {
     std::ostringstream line;
     line << "figures " << name << ":";
-    for (const auto& [key, value] : figures)
-        line << " " << key << "=" << value;
+    for (const auto* figures : { &own, &common })
+        for (const auto& [key, value] : *figures)
+            line << " " << key << "=" << value;
     std::cout << line.str() << std::endl;
 }

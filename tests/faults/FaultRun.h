@@ -106,8 +106,16 @@ protected:
     // run dry, once each.
     void expectUnderruns (uint32_t counted, uint32_t expected, const StreamAccount& account, const BlockFacts& run);
 
-    // One line of figures for the test's output: "figures NAME: key=value ...".
-    void printFigures (const std::string& name, const std::vector<std::pair<std::string, std::string>>& figures);
+    using Figures = std::vector<std::pair<std::string, std::string>>;
+
+    // The figures every run prints after its own: the six counters, the blocks of the whole run
+    // (all), the least audio waiting while playing in the stretch that was judged, and how often
+    // the host or the device stalled.
+    Figures runFigures (const Counters& counted, const BlockFacts& all, const BlockFacts& judged,
+                        const StreamAccount& account);
+
+    // One line of figures for the test's output: "figures NAME: key=value ...", its own first.
+    void printFigures (const std::string& name, const Figures& own, const Figures& common);
 
 private:
     uint64_t dropsAtStart = 0;

@@ -85,20 +85,8 @@ TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
                     { "main_socket_drops", std::to_string (mainSocketDrops) },
                     { "interface_socket_drops", interfaceDrops },
                     { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
-                    { "device_sent", std::to_string (account.sent) },
-                    { "RX", std::to_string (counted.rx) },
-                    { "Lost", std::to_string (counted.lost) },
-                    { "Drop", std::to_string (counted.drop) },
-                    { "Under", std::to_string (counted.under) },
-                    { "Trim", std::to_string (counted.trim) },
-                    { "IO", std::to_string (counted.io) },
-                    { "blocks", std::to_string (all.count) },
-                    { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_ms", decimal (flooded.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+                    { "device_sent", std::to_string (account.sent) } },
+                  runFigures (counted, all, flooded, account));
 
     // A third of the nominal 15,000 each way, so that a slow device still makes a flood.
     EXPECT_GE (datagramsTo[portsAfter.main], 5000u);
@@ -164,17 +152,8 @@ TEST_F (Flood, AnnouncesOfHundredsOfNamesLeaveTheFirstDeviceStreaming)
                   { { "announces_flooded", std::to_string (announced) },
                     { "listed", std::to_string (listed.size()) },
                     { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
-                    { "device_sent", std::to_string (account.sent) },
-                    { "RX", std::to_string (counted.rx) },
-                    { "Lost", std::to_string (counted.lost) },
-                    { "Under", std::to_string (counted.under) },
-                    { "blocks", std::to_string (all.count) },
-                    { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_ms", decimal (flooded.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+                    { "device_sent", std::to_string (account.sent) } },
+                  runFigures (counted, all, flooded, account));
 
     EXPECT_GE (announced, static_cast<uint64_t> (floodedNames) * 8);
     ASSERT_EQ (listed.size(), 32u);
@@ -230,20 +209,10 @@ TEST_F (Flood, TheChosenDeviceConnectsThoughTheFloodFilledTheList)
     printFigures ("TheChosenDeviceConnectsThoughTheFloodFilledTheList",
                   { { "announces_flooded", std::to_string (announced) },
                     { "listed", std::to_string (listed.size()) },
-                    { "connected_after_answering_ms",
-                      std::to_string (static_cast<int32_t> (*connectedAt - answering->atMs)) },
+                    { "connected_after_answering_ms", std::to_string (static_cast<int32_t> (*connectedAt - answering->atMs)) },
                     { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
-                    { "device_sent", std::to_string (account.sent) },
-                    { "RX", std::to_string (counted.rx) },
-                    { "Lost", std::to_string (counted.lost) },
-                    { "Under", std::to_string (counted.under) },
-                    { "blocks", std::to_string (all.count) },
-                    { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_ms", decimal (heard.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                    { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+                    { "device_sent", std::to_string (account.sent) } },
+                  runFigures (counted, all, heard, account));
 
     // Only the flooded names were listed, and none of them was taken while the chosen one was
     // away.

@@ -46,27 +46,16 @@ TEST_P (StreamFaults, PlaybackCarriesOnAndTheCountersMatchTheDevice)
     const auto run = factsOf (heardFrom, heardTo);
     const auto all = factsOf (0, blocks().size());
 
-    printFigures (c.name, { { "device_sent", std::to_string (account.sent) },
-                            { "device_dropped", std::to_string (account.deviceDrops) },
-                            { "repeats", std::to_string (account.repeats) },
-                            { "late", std::to_string (account.late) },
-                            { "concealed_frames", std::to_string (account.concealed) },
-                            { "longest_gap", std::to_string (account.longestGap) },
-                            { "RX", std::to_string (counted.rx) },
-                            { "Lost", std::to_string (counted.lost) },
-                            { "Drop", std::to_string (counted.drop) },
-                            { "Under", std::to_string (counted.under) },
-                            { "Trim", std::to_string (counted.trim) },
-                            { "IO", std::to_string (counted.io) },
-                            { "kernel_drops", std::to_string (networkLosses) },
-                            { "heard_after_grant_ms", std::to_string (primingMs) },
-                            { "blocks", std::to_string (all.count) },
-                            { "max_block_ms", decimal (all.longestMs) },
-                    { "host_pauses_over_250ms", std::to_string (all.hostPauses) },
-                    { "lowest_fill_ms", decimal (run.lowestPlayingFillMs) },
-                    { "device_stalls_over_250ms", std::to_string (account.sendStalls) },
-                    { "longest_pause_ms", decimal (all.longestPauseMs) + "@" + std::to_string (all.longestPauseAt) },
-                            { "worst_lateness_ms", decimal (host->worstLatenessMs()) } });
+    printFigures (c.name,
+                  { { "device_sent", std::to_string (account.sent) },
+                    { "device_dropped", std::to_string (account.deviceDrops) },
+                    { "repeats", std::to_string (account.repeats) },
+                    { "late", std::to_string (account.late) },
+                    { "concealed_frames", std::to_string (account.concealed) },
+                    { "longest_gap", std::to_string (account.longestGap) },
+                    { "kernel_drops", std::to_string (networkLosses) },
+                    { "heard_after_grant_ms", std::to_string (primingMs) } },
+                  runFigures (counted, all, run, account));
 
     // The run spoiled what it was meant to.
     EXPECT_GE (account.deviceDrops, c.atLeast.drops) << describe();
