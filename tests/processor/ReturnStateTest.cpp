@@ -257,6 +257,10 @@ TEST_F (ReturnState, UnreadableOrForeignStatesChangeNothing)
         { "nested 50,000 levels deep", stateBlob::make (nested (50000)) },
         { "a third level of elements", stateBlob::make (nested (1)) },
         { "more text than any state needs", stateBlob::make (withPadding (70000)) },
+        { "an instruction inside an element, on which the parser never returns",
+          stateBlob::make ("<Farrow device=\"Farrow-00A1F3\"><?x?>a<PARAM id=\"enabled\" value=\"1.0\"/></Farrow>") },
+        { "an unknown entity and a reference cut short, which the parser reads past",
+          stateBlob::make ("<Farrow device=\"Farrow-00A1F3\">&<a>&#x30;</Farrow>") },
         { "a document type with entities",
           stateBlob::make (std::string (stateBlob::declaration)
                            + "<!DOCTYPE Farrow [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
@@ -304,7 +308,8 @@ TEST_F (ReturnState, OnlyAChangedDeviceChoiceDisturbsTheConnection)
 
 TEST_F (ReturnState, AValueThatIsNoFiniteNumberIsIgnoredAndTheRestIsRestored)
 {
-    for (const auto* value : { "nan", "NaN", "inf", "-inf", "1e99", "-3.4e39", "abc", "", "3.5x", "0x10" })
+    for (const auto* value : { "nan", "NaN", "inf", "-inf", "1e99", "-3.4e39", "abc", "", "3.5x", "0x10",
+                               "-02.3000e+380009536743", "1e2147483648" })
     {
         SCOPED_TRACE (value);
         setKnownState();

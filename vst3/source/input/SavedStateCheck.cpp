@@ -19,7 +19,67 @@ uint32_t readLittleEndian32 (const uint8_t* b) noexcept
 
 bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
-// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, white space around it allowed.
+int digitValue (uint8_t c, bool hex) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWith (const uint8_t* text, size_t size, const char* prefix) noexcept
+{
+    for (size_t i = 0; prefix[i] != 0; ++i)
+        if (i >= size || text[i] != uint8_t (prefix[i]))
+            return false;
+    return true;
+}
+
+// Whether the "&" at text[0] begins a reference that the parser reads without leaving the text
+// and that stands for a Unicode scalar value: one of the five predefined entities, or "&#" and
+// up to seven decimal digits, or "&#x" and up to eight hex digits, closed by ";". The parser
+// steps past the end of the text after a "&#x" that the text's end cuts short, and takes the
+// name of an unknown entity as markup to parse.
+bool isSafeReference (const uint8_t* text, size_t size) noexcept
+{
+    for (const auto* entity : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+        if (startsWith (text, size, entity))
+            return true;
+
+    if (! startsWith (text, size, "&#"))
+        return false;
+
+    size_t i = 2;
+    const bool hex = i < size && (text[i] == 'x' || text[i] == 'X');
+    if (hex)
+        ++i;
+
+    const size_t maxDigits = hex ? 8 : 7;
+    size_t digits = 0;
+    uint32_t value = 0;
+
+    for (; i < size && text[i] != ';'; ++i, ++digits)
+    {
+        const auto digit = digitValue (text[i], hex);
+
+        if (digit < 0 || digits == maxDigits)
+            return false;
+
+        value = value * (hex ? 16u : 10u) + uint32_t (digit);
+    }
+
+    return i < size && digits > 0 && value != 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+}
+
+// The framework reads an exponent into an int, which ten significant digits overflow. With
+// any mantissa a state can hold, so long an exponent makes the number infinite or zero.
+constexpr int maxExponentDigits = 9;
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, white space around it allowed,
+// with at most nine exponent digits after its leading zeros.
 bool isDecimalNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
@@ -50,7 +110,13 @@ bool isDecimalNumber (const juce::String& text)
         ++p;
         if (*p == '+' || *p == '-')
             ++p;
-        if (digits() == 0)
+
+        auto leadingZeros = 0;
+        while (*p == '0') { ++p; ++leadingZeros; }
+
+        const auto significant = digits();
+
+        if (leadingZeros + significant == 0 || significant > maxExponentDigits)
             return false;
     }
 
@@ -86,16 +152,28 @@ StateBlobVerdict checkStateBlob (const void* data, int sizeInBytes) noexcept
         return StateBlobVerdict::notUtf8;
 
     // Every element the parser can open, at any depth, starts with "<"; a bounded count bounds
-    // its recursion however the rest of the text is read.
+    // its recursion however the rest of the text is read. Processing instructions ("<?", the
+    // XML declaration among them) may only come before the first element.
     size_t tags = 0;
+    bool elementsBegun = false;
 
     for (size_t i = 0; i < textBytes; ++i)
     {
+        if (text[i] == '&' && ! isSafeReference (text + i, textBytes - i))
+            return StateBlobVerdict::badReference;
+
         if (text[i] != '<')
             continue;
 
-        if (i + 1 < textBytes && text[i + 1] == '!')
+        const auto next = i + 1 < textBytes ? text[i + 1] : uint8_t (0);
+
+        if (next == '!')
             return StateBlobVerdict::declarations;
+
+        if (next == '?' && elementsBegun)
+            return StateBlobVerdict::instructions;
+
+        elementsBegun = elementsBegun || next != '?';
 
         if (++tags > maxStateTags)
             return StateBlobVerdict::tooManyElements;

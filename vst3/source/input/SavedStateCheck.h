@@ -21,6 +21,10 @@ enum class StateBlobVerdict
     tooLarge,       // more text than any state of ours could need
     notUtf8,
     declarations,   // "<!": a document type with its entities, comments or CDATA
+    instructions,   // "<?" after the first element has begun: inside an element the parser
+                    // skips one and then reads the text before it again, for ever
+    badReference,   // "&" that begins no predefined entity and no closed character reference
+                    // of a Unicode scalar value
     tooManyElements // more markup than a two-level state could hold
 };
 
@@ -36,6 +40,7 @@ StateBlobVerdict checkStateBlob (const void* data, int sizeInBytes) noexcept;
 bool hasStateShape (const juce::XmlElement& root);
 
 // A parameter value as the state holds it: a decimal number whose value is finite in single
-// precision, or nothing ("nan", "inf", "1e99", "", "abc", a missing attribute).
+// precision, or nothing ("nan", "inf", "1e99", "", "abc", a missing attribute, an exponent of
+// more than nine digits after its leading zeros).
 std::optional<float> finiteParameterValue (const juce::var& value);
 } // namespace untrusted
