@@ -100,8 +100,8 @@ void BridgeProcessor::settleRestoredParameters()
 void BridgeProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Refused before parsing: short blobs, a wrong magic, a length field of 0 or above 2^31 - 1,
-    // oversized, malformed or declaration-bearing text. A length beyond the blob reads only the
-    // bytes present.
+    // text that is oversized or not UTF-8, and markup that no state of ours holds and the
+    // framework's parser mishandles. A length beyond the blob reads only the bytes present.
     if (untrusted::checkStateBlob (data, sizeInBytes) != untrusted::StateBlobVerdict::accepted)
         return;
 
