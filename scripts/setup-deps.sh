@@ -6,10 +6,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 deps="$root/.deps"
-juce_version=8.0.6+ds-2
-opus_version=1.5.2-2
-juce_dir="$deps/juce-8.0.6"
-opus_dir="$deps/opus-1.5.2"
+# Upstream versions; the Debian revision is the newest that the archive offers for them.
+juce_upstream=8.0.6
+opus_upstream=1.5.2
+juce_dir="$deps/juce-$juce_upstream"
+opus_dir="$deps/opus-$opus_upstream"
 
 packages=(
     build-essential dpkg-dev cmake ninja-build pkg-config iproute2 ccache
@@ -68,8 +69,30 @@ apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir
           -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
           -o "APT::Sandbox::User=root")
 
-echo "setup: fetching juce $juce_version and opus $opus_version source packages"
 apt-get "${apt_opts[@]}" -qq update
+
+# The newest Debian revision of a source package for one upstream version ("+ds" and "+dfsg"
+# repacks included); revisions come and go with the archive's uploads.
+newest_revision() { # package upstream
+    local best="" v
+    for v in $(apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk -v want="$2" '
+            $1 == "Version:" {
+                up = $2; sub(/^[0-9]+:/, "", up); sub(/-[^-]*$/, "", up); sub(/\+(ds|dfsg)[0-9.]*$/, "", up)
+                if (up == want) print $2
+            }'); do
+        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+    done
+    if [ -z "$best" ]; then
+        echo "setup: the Debian archive ($(archive_uri), suite trixie) offers no source package" \
+             "of $1 $2; this build needs exactly that upstream version" >&2
+        exit 1
+    fi
+    echo "$best"
+}
+juce_version=$(newest_revision juce "$juce_upstream")
+opus_version=$(newest_revision opus "$opus_upstream")
+
+echo "setup: fetching juce $juce_version and opus $opus_version source packages"
 (cd "$deps/src" && apt-get "${apt_opts[@]}" -qq source --download-only \
     "juce=$juce_version" "opus=$opus_version")
 
@@ -79,7 +102,7 @@ unpack() { # dsc, target
     touch "$2.tmp/.unpacked"
     mv "$2.tmp" "$2"
 }
-have_juce || unpack "$deps/src/juce_${juce_version}.dsc" "$juce_dir"
-have_opus || unpack "$deps/src/opus_${opus_version}.dsc" "$opus_dir"
+have_juce || unpack "$deps/src/juce_${juce_version#*:}.dsc" "$juce_dir"
+have_opus || unpack "$deps/src/opus_${opus_version#*:}.dsc" "$opus_dir"
 rm -f "$deps"/src/* "$deps"/*.tar.*
 echo "setup: sources ready in $deps"
