@@ -106,12 +106,12 @@ Function next (std::atomic<void*>& slot, const char* name) noexcept
 } // namespace
 
  // One replacement: counts as kind, then calls the next definition of name with the arguments.
- #define FARROW_COUNTED_LOCK(kind, name, spec, params, args)                        \
-     int name params spec                                                           \
-     {                                                                              \
-         static std::atomic<void*> slot { nullptr };                                \
-         note (Kind::kind);                                                         \
-         return next<int (*) params> (slot, #name) args;                            \
+ #define FARROW_COUNTED_LOCK(kind, name, throwing, params, args) \
+     int name params throwing                                    \
+     {                                                           \
+         static std::atomic<void*> slot { nullptr };             \
+         note (Kind::kind);                                      \
+         return next<int (*) params> (slot, #name) args;         \
      }
 
 extern "C"
