@@ -9,11 +9,11 @@
 #include "support/Require.h"
 
 #include "input/Utf8.h"
-#include "transport/ConnectionCycle.h"
-#include "transport/ConnectionStateMachine.h"
-#include "transport/DeviceList.h"
-#include "transport/Transport.h"
-#include "transport/WireFormat.h"
+#include "engine/ConnectionCycle.h"
+#include "engine/ConnectionStateMachine.h"
+#include "engine/DeviceList.h"
+#include "engine/Transport.h"
+#include "wire/WireFormat.h"
 
 #include <cstdlib>
 #include <cstring>

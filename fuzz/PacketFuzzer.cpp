@@ -7,7 +7,7 @@
 #include "support/EntryPoints.h"
 #include "support/Require.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <algorithm>
 #include <cstring>

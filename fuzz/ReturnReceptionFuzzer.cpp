@@ -6,10 +6,10 @@
 #include "support/EntryPoints.h"
 #include "support/Require.h"
 
-#include "transport/ConnectionCycle.h"
-#include "transport/PlaybackRing.h"
-#include "transport/ReturnReception.h"
-#include "transport/WireFormat.h"
+#include "engine/ConnectionCycle.h"
+#include "returnpath/PlaybackRing.h"
+#include "returnpath/ReturnReception.h"
+#include "wire/WireFormat.h"
 
 #include <opus.h>
 

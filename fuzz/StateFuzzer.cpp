@@ -1,7 +1,8 @@
 // A saved state from a damaged or hostile project: setStateInformation with any blob, then
 // getStateInformation. Whatever was restored, the processor saves a state of its own shape with
 // legal parameter values, and restoring that save saves it again unchanged. A blob that the
-// checks refuse leaves the processor as it was. Built once for each direction (FARROW_SEND).
+// checks refuse leaves the processor as it was. Compiled once; each direction's target adds the
+// one-line file that names its direction (StateTargetReturn.cpp, StateTargetSend.cpp).
 //
 // The processor's transport broadcasts from construction on, so the target refuses to start
 // unless the network is cut off.
@@ -10,10 +11,10 @@
 #include "support/NetworkCutOff.h"
 #include "support/EntryPoints.h"
 #include "support/Require.h"
+#include "support/StateTarget.h"
 
 #include "input/SavedStateCheck.h"
 #include "processor/BridgeProcessor.h"
-#include "processor/BuildDirection.h"
 
 #include <juce_events/juce_events.h>
 
@@ -23,12 +24,12 @@
 
 namespace
 {
-constexpr const char* targetName = buildDirection::isSend ? "fuzz_state_send" : "fuzz_state_return";
+const char* targetName() noexcept { return stateTarget::isSend ? "fuzz_state_send" : "fuzz_state_return"; }
 
 struct Harness
 {
     juce::ScopedJuceInitialiser_GUI framework; // first in, last out
-    BridgeProcessor processor;
+    BridgeProcessor processor { stateTarget::isSend };
     juce::MemoryBlock freshSave;
 };
 
@@ -98,7 +99,7 @@ void checkProcessor (BridgeProcessor& processor)
 
     // Both values were stored on this thread (the restore runs here); the loads use the default
     // sequentially consistent order.
-    if constexpr (! buildDirection::isSend)
+    if (! stateTarget::isSend)
     {
         const bool enabled = processor.enabledParam->load() > 0.5f;
         FUZZ_REQUIRE (processor.transport.active.load() == enabled);
@@ -108,7 +109,7 @@ void checkProcessor (BridgeProcessor& processor)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzsupport::requireNetworkCutOff (targetName);
+    fuzzsupport::requireNetworkCutOff (targetName());
 
     harness = std::make_unique<Harness>();
     // The framework's own statics come into being with the processor, so they die before a

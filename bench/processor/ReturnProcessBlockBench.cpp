@@ -11,7 +11,7 @@
 
 #include "TestNetwork.h"
 #include "processor/BridgeProcessor.h"
-#include "processor/ReturnFrameWriter.h"
+#include "returnpath/ReturnFrameWriter.h"
 
 #include <memory>
 #include <vector>
@@ -33,7 +33,7 @@ void addPerSampleCounters (benchmark::State& state)
 void wholeProcessBlock (benchmark::State& state)
 {
     const auto rate = static_cast<double> (state.range (0));
-    auto processor = std::make_unique<BridgeProcessor>();
+    auto processor = std::make_unique<BridgeProcessor> (false);
     processor->prepareToPlay (rate, blockSize);
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);

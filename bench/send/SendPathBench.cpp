@@ -2,9 +2,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "ResamplerState.h"
-#include "processor/SendBlockWriter.h"
-#include "processor/SendPath.h"
-#include "transport/TxQueue.h"
+#include "sendpath/SendBlockWriter.h"
+#include "sendpath/SendPath.h"
+#include "sendpath/TxQueue.h"
 
 #include <cmath>
 #include <memory>

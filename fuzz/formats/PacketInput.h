@@ -2,7 +2,7 @@
 
 #include "ByteStream.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "formats/ReceptionInput.h"
 #include "formats/StateInput.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <opus.h>
 

@@ -12,13 +12,6 @@
 
 namespace
 {
-#if FARROW_SEND
-constexpr const char* expectedTitle = "Farrow Send";
-constexpr const char* expectedCaption = "DAW -> net -> Farrow";
-#else
-constexpr const char* expectedTitle = "Farrow Return";
-constexpr const char* expectedCaption = "Farrow playback -> net -> DAW";
-#endif
 
 const juce::Colour background (0xff192129);
 const juce::Colour accent (0xff45cbb7);
@@ -35,13 +28,14 @@ std::vector<ComponentType*> childrenOfType (juce::Component& parent)
     return found;
 }
 
-class EditorWindow : public ::testing::Test
+// The parameter is the direction: true for Farrow Send.
+class EditorWindow : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
         testnet::requireTestNetwork();
-        processor = std::make_unique<BridgeProcessor>();
+        processor = std::make_unique<BridgeProcessor> (GetParam());
     }
 
     void TearDown() override
@@ -109,14 +103,14 @@ protected:
 
 using Items = std::vector<std::pair<int, juce::String>>;
 
-TEST_F (EditorWindow, OpensWithTheBuildsTextsAndItsControlsInPlace)
+TEST_P (EditorWindow, OpensWithTheBuildsTextsAndItsControlsInPlace)
 {
     openWindow();
 
     EXPECT_EQ (editor->getWidth(), 620);
     EXPECT_EQ (editor->getHeight(), 310);
-    EXPECT_EQ (titleLabel().getText(), expectedTitle);
-    EXPECT_EQ (captionLabel().getText(), expectedCaption);
+    EXPECT_EQ (titleLabel().getText(), GetParam() ? "Farrow Send" : "Farrow Return");
+    EXPECT_EQ (captionLabel().getText(), GetParam() ? "DAW -> net -> Farrow" : "Farrow playback -> net -> DAW");
     EXPECT_EQ (labels.at (2)->getText(), "Device");
     EXPECT_EQ (labels.at (3)->getText(), "Network gain");
     EXPECT_EQ (toggle->getButtonText(), "Network enabled");
@@ -135,7 +129,7 @@ TEST_F (EditorWindow, OpensWithTheBuildsTextsAndItsControlsInPlace)
     EXPECT_EQ (countersLabel().getBounds(), juce::Rectangle<int> (20, 228, 580, 25));
 }
 
-TEST_F (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
+TEST_P (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
 {
     // Set before the window exists: a reopened window must show them at once.
     setParameter ("gain", processor->parameters.getParameterRange ("gain").convertTo0to1 (-6.0f));
@@ -167,7 +161,7 @@ TEST_F (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
     EXPECT_NEAR (processor->parameters.getRawParameterValue ("gain")->load(), 3.0f, 1.0e-4f);
 }
 
-TEST_F (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
+TEST_P (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
 {
     setDiscovered ({ "Farrow-00000C", "Farrow-00000B" });
     processor->transport.setDevice ("Farrow-00000B");
@@ -200,7 +194,7 @@ TEST_F (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
     EXPECT_EQ (box->getSelectedId(), 3);
 }
 
-TEST_F (EditorWindow, PickingAnItemSetsTheTransportsChoice)
+TEST_P (EditorWindow, PickingAnItemSetsTheTransportsChoice)
 {
     setDiscovered ({ "Farrow-00000B", "Farrow-00000A" });
     openWindow();
@@ -216,7 +210,7 @@ TEST_F (EditorWindow, PickingAnItemSetsTheTransportsChoice)
     EXPECT_EQ (processor->transport.getDeviceName(), "");
 }
 
-TEST_F (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
+TEST_P (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
 {
     setDiscovered ({ "Farrow-00000A", "Farrow-00000B" });
     processor->transport.setDevice ("Farrow-00000B");
@@ -263,7 +257,7 @@ TEST_F (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
     }
 }
 
-TEST_F (EditorWindow, PicturePaintsBackgroundAndAccentBar)
+TEST_P (EditorWindow, PicturePaintsBackgroundAndAccentBar)
 {
     openWindow();
 
@@ -271,7 +265,7 @@ TEST_F (EditorWindow, PicturePaintsBackgroundAndAccentBar)
     ASSERT_EQ (image.getWidth(), 620);
     ASSERT_EQ (image.getHeight(), 310);
 
-    const juce::File png (FARROW_WINDOW_PNG);
+    const juce::File png (juce::String (FARROW_WINDOW_PNG_DIR) + (GetParam() ? "/farrow-send-window.png" : "/farrow-return-window.png"));
     png.getParentDirectory().createDirectory();
     png.deleteFile();
     {
@@ -308,3 +302,6 @@ TEST_F (EditorWindow, PicturePaintsBackgroundAndAccentBar)
     }
 }
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (Directions, EditorWindow, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Send" : "Return"; });

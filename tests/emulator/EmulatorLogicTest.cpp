@@ -17,7 +17,7 @@
 #include "StreamScenario.h"
 #include "TestTone.h"
 #include "WavWriter.h"
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <opus.h>
 

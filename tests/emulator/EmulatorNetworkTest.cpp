@@ -6,7 +6,7 @@
 #include "DeviceEmulator.h"
 #include "DevicePackets.h"
 #include "TestNetwork.h"
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <opus.h>
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "QuietTransport.h"
-#include "transport/ConnectionStateMachine.h"
-#include "transport/DiscoveryBroadcast.h"
-#include "transport/InterfaceSockets.h"
-#include "transport/WireFormat.h"
+#include "engine/ConnectionStateMachine.h"
+#include "engine/DiscoveryBroadcast.h"
+#include "engine/InterfaceSockets.h"
+#include "wire/WireFormat.h"
 
 #include <string>
 #include <vector>

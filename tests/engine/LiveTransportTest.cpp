@@ -6,8 +6,8 @@
 #include "DeviceEmulator.h"
 #include "Eventually.h"
 #include "TestNetwork.h"
-#include "transport/Transport.h"
-#include "transport/WireFormat.h"
+#include "engine/Transport.h"
+#include "wire/WireFormat.h"
 
 #include <cstdio>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TestNetwork.h"
-#include "transport/ConnectionCycle.h"
-#include "transport/Transport.h"
+#include "engine/ConnectionCycle.h"
+#include "engine/Transport.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 
 #include "Eventually.h"
 #include "TestNetwork.h"
-#include "transport/Transport.h"
+#include "engine/Transport.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "AnnounceFlooder.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <gtest/gtest.h>
 

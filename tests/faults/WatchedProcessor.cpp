@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-WatchedProcessor::WatchedProcessor()
+WatchedProcessor::WatchedProcessor() : BridgeProcessor (false)
 {
     // Room for ten minutes of 10 ms blocks, so that the watch does not allocate on the way.
     watched.reserve (60000);

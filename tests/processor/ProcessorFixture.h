@@ -8,16 +8,16 @@
 #include <functional>
 #include <memory>
 
-// A real processor of the build under test. Its transport starts broadcasting at construction,
+// A real processor of either direction (Farrow Return unless told otherwise). Its transport starts broadcasting at construction,
 // so the fixture refuses to build it outside the private test network. Without a device there,
 // the transport never leaves its search, and every block takes the idle or silence path.
 class ProcessorTest : public ::testing::Test
 {
 protected:
-    ProcessorTest()
+    explicit ProcessorTest (bool isSend = false)
     {
         testnet::requireTestNetwork();
-        processor = std::make_unique<BridgeProcessor>();
+        processor = std::make_unique<BridgeProcessor> (isSend);
     }
 
     void setParameter (const char* id, float rawValue)

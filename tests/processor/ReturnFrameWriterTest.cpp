@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/BridgeProcessor.h"
-#include "processor/ReturnFrameWriter.h"
+#include "returnpath/ReturnFrameWriter.h"
 
 #include <vector>
 

@@ -60,10 +60,7 @@ TEST_F (ReturnProcessorShell, IdentityAndConstantHooks)
 
     // The network thread runs from construction on, before any preparation.
     EXPECT_TRUE (processor->transport.isThreadRunning());
-
-    std::unique_ptr<juce::AudioProcessor> fromFactory (createPluginFilter());
-    ASSERT_NE (dynamic_cast<BridgeProcessor*> (fromFactory.get()), nullptr);
-    EXPECT_EQ (fromFactory->getName(), juce::String ("Farrow Return"));
+    EXPECT_EQ (processor->getName(), juce::String ("Farrow Return"));
 }
 
 TEST_F (ReturnProcessorShell, ParametersInOrderWithRangesDefaultsAndVersionHints)
@@ -186,7 +183,7 @@ TEST_F (ReturnProcessorShell, StatusLineSaysWhyAudioDoesNotCross)
 TEST_F (ReturnProcessorShell, ConstructedAndDestroyedAtOnceStopsItsThread)
 {
     // As for the host's compatibility query: nothing but construction and destruction.
-    auto shortLived = std::make_unique<BridgeProcessor>();
+    auto shortLived = std::make_unique<BridgeProcessor> (false);
     EXPECT_TRUE (shortLived->transport.isThreadRunning());
     shortLived.reset(); // returns only once the network thread has ended
     SUCCEED();

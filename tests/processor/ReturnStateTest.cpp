@@ -89,7 +89,7 @@ TEST_F (ReturnState, RoundTripBringsBackParametersAndDeviceChoice)
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
 
-    auto restored = std::make_unique<BridgeProcessor>();
+    auto restored = std::make_unique<BridgeProcessor> (false);
     restored->transport.active.store (true);
     restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 

@@ -5,7 +5,11 @@
 #include "ProcessorFixture.h"
 #include "StateBlob.h"
 
-using SendSharedSteps = ProcessorTest;
+class SendSharedSteps : public ProcessorTest
+{
+protected:
+    SendSharedSteps() : ProcessorTest (true) {}
+};
 
 TEST_F (SendSharedSteps, NameTailAndStatusSuffix)
 {

@@ -1,7 +1,7 @@
 // The audio thread of a real processor neither allocates nor locks: every processBlock and
 // processBlockBypassed call runs watched by the audio thread counter while the processor is
 // connected to the device emulator and streams, and while the host and the user do what they do
-// to a running plug-in. Built once for each direction; the suite is named after it.
+// to a running plug-in. Every case runs for both directions.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "TestNetwork.h"
 #include "WatchedAudioThread.h"
 #include "processor/BridgeProcessor.h"
-#include "processor/BuildDirection.h"
 
 #include <chrono>
 #include <functional>
@@ -21,12 +20,6 @@
 #include <thread>
 #include <vector>
 
-#if FARROW_SEND
- #define AUDIO_THREAD_SUITE SendAudioThread
-#else
- #define AUDIO_THREAD_SUITE ReturnAudioThread
-#endif
-
 namespace
 {
 // Keeps a pointer alive in the optimiser's eyes, so that an allocation made only to be counted
@@ -36,7 +29,8 @@ void keep (const void* p)
     asm volatile ("" : : "g"(p) : "memory");
 }
 
-class AUDIO_THREAD_SUITE : public ::testing::Test
+// The parameter is the direction: true for Farrow Send.
+class AudioThread : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
@@ -81,7 +75,7 @@ protected:
     void startSession (double rate = 44100.0, int blockSize = 512)
     {
         device = std::make_unique<DeviceEmulator> (std::vector<std::string> {});
-        processor = std::make_unique<BridgeProcessor>();
+        processor = std::make_unique<BridgeProcessor> (GetParam());
         processor->prepareToPlay (rate, blockSize);
         host = std::make_unique<WatchedAudioThread> (*processor, rate, blockSize);
     }
@@ -95,7 +89,7 @@ protected:
     // leaving for the device.
     uint64_t streamProgress() const
     {
-        if constexpr (buildDirection::isSend)
+        if (GetParam())
             return processor->transport.txPackets.load (std::memory_order_relaxed);
         else
             return host->varyingBlocks();
@@ -182,7 +176,7 @@ protected:
 
 // From the first block after prepareToPlay: searching, connecting, the first audio and a
 // second of steady streaming.
-TEST_F (AUDIO_THREAD_SUITE, FromPreparationThroughConnectionToSteadyStreaming)
+TEST_P (AudioThread, FromPreparationThroughConnectionToSteadyStreaming)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -193,7 +187,7 @@ TEST_F (AUDIO_THREAD_SUITE, FromPreparationThroughConnectionToSteadyStreaming)
 
 // A host that changes its rate releases and prepares the processor again between two runs of
 // its audio thread; the blocks right after the new preparation are watched too.
-TEST_F (AUDIO_THREAD_SUITE, PreparedAgainAtAnotherRateWhileConnected)
+TEST_P (AudioThread, PreparedAgainAtAnotherRateWhileConnected)
 {
     startSession (44100.0, 512);
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -208,7 +202,7 @@ TEST_F (AUDIO_THREAD_SUITE, PreparedAgainAtAnotherRateWhileConnected)
 }
 
 // The user switches the network side off and on from the window while blocks run.
-TEST_F (AUDIO_THREAD_SUITE, EnabledSwitchedFromTheMessageThread)
+TEST_P (AudioThread, EnabledSwitchedFromTheMessageThread)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -235,7 +229,7 @@ TEST_F (AUDIO_THREAD_SUITE, EnabledSwitchedFromTheMessageThread)
 // and the value tree state's parameter adapter), and a third, a try-lock of the listener list,
 // where the framework's assertions are on; those are allowed, anything beyond them (an
 // allocation, another lock, what the processor's listener does) fails.
-TEST_F (AUDIO_THREAD_SUITE, EnabledAutomatedOnTheAudioThread)
+TEST_P (AudioThread, EnabledAutomatedOnTheAudioThread)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -270,7 +264,7 @@ TEST_F (AUDIO_THREAD_SUITE, EnabledAutomatedOnTheAudioThread)
 
 // The user picks a device that is not there, then automatic choice, then the device by name,
 // while blocks run; the network thread drops and makes the connection each time.
-TEST_F (AUDIO_THREAD_SUITE, DeviceChangedWhileBlocksRun)
+TEST_P (AudioThread, DeviceChangedWhileBlocksRun)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -290,7 +284,7 @@ TEST_F (AUDIO_THREAD_SUITE, DeviceChangedWhileBlocksRun)
 }
 
 // Bypass, long enough for the network side to stop, and in quick flicks of a few blocks.
-TEST_F (AUDIO_THREAD_SUITE, BypassedBlocksAmongProcessedOnes)
+TEST_P (AudioThread, BypassedBlocksAmongProcessedOnes)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -314,7 +308,7 @@ TEST_F (AUDIO_THREAD_SUITE, BypassedBlocksAmongProcessedOnes)
 }
 
 // The host stops calling for 400 ms (longer than the gap limit), then goes on.
-TEST_F (AUDIO_THREAD_SUITE, HostStallBetweenTwoBlocks)
+TEST_P (AudioThread, HostStallBetweenTwoBlocks)
 {
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
@@ -326,3 +320,6 @@ TEST_F (AUDIO_THREAD_SUITE, HostStallBetweenTwoBlocks)
 
     expectTheAudioThreadNeitherAllocatedNorLocked();
 }
+
+INSTANTIATE_TEST_SUITE_P (Directions, AudioThread, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Send" : "Return"; });

@@ -13,7 +13,7 @@ void ReturnStreamTest::startSession (const std::vector<std::string>& deviceOptio
                                      int blockSize, float gainDb)
 {
     device = std::make_unique<DeviceEmulator> (deviceOptions);
-    processor = std::make_unique<BridgeProcessor>();
+    processor = std::make_unique<BridgeProcessor> (false);
 
     // Before preparation, which starts the gain smoother at the parameter's value without a ramp.
     if (auto* gain = processor->parameters.getParameter ("gain"))

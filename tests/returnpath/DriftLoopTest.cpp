@@ -1,7 +1,7 @@
 #include "DriftSimulation.h"
 
 #include "NamedCase.h"
-#include "transport/PlaybackRing.h"
+#include "returnpath/PlaybackRing.h"
 
 #include <gtest/gtest.h>
 

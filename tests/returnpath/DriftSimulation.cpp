@@ -1,6 +1,6 @@
 #include "DriftSimulation.h"
 
-#include "transport/PlaybackRing.h"
+#include "returnpath/PlaybackRing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "transport/ConnectionCycle.h"
-#include "transport/PlaybackRing.h"
-#include "transport/ReturnReception.h"
-#include "transport/WireFormat.h"
+#include "engine/ConnectionCycle.h"
+#include "returnpath/PlaybackRing.h"
+#include "returnpath/ReturnReception.h"
+#include "wire/WireFormat.h"
 
 #include <gtest/gtest.h>
 #include <opus.h>

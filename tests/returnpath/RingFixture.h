@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/PlaybackRing.h"
+#include "returnpath/PlaybackRing.h"
 
 #include <cstdint>
 #include <memory>

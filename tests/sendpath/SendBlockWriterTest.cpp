@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/SendBlockWriter.h"
+#include "sendpath/SendBlockWriter.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "transport/SendDrain.h"
-#include "transport/WireFormat.h"
+#include "sendpath/SendDrain.h"
+#include "wire/WireFormat.h"
 
 #include <array>
 #include <deque>

@@ -19,7 +19,7 @@ protected:
     SendProcessorTest()
     {
         testnet::requireTestNetwork();
-        processor = std::make_unique<BridgeProcessor>();
+        processor = std::make_unique<BridgeProcessor> (true);
     }
 
     void prepare (double rate, int blockSize = 512) { processor->prepareToPlay (rate, blockSize); }

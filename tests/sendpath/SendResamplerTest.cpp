@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ResamplerState.h"
-#include "processor/SendPath.h"
-#include "processor/SendResampler.h"
+#include "sendpath/SendPath.h"
+#include "sendpath/SendResampler.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "transport/TxQueue.h"
+#include "sendpath/TxQueue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <array>
 #include <vector>

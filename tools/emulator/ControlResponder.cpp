@@ -1,6 +1,6 @@
 #include "ControlResponder.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <cstdio>
 #include <random>

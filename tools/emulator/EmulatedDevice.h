@@ -7,7 +7,7 @@
 #include "OpusStreamer.h"
 #include "PcmRecorder.h"
 #include "UdpPort.h"
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "PcmRecorder.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 bool PcmRecorder::openWav (const std::string& path)
 {

@@ -1,6 +1,6 @@
 #include "WavWriter.h"
 
-#include "transport/WireFormat.h"
+#include "wire/WireFormat.h"
 
 #include <cstring>
 

@@ -1,0 +1,38 @@
+#include "returnpath/PlaybackRing.h"
+
+#include <algorithm>
+
+bool PlaybackRing::writeDecoded (const int16_t* samples) noexcept
+{
+    const auto write = ringWrite.load (std::memory_order_relaxed); // our own index
+    // Acquire: the audio side has finished reading every sample below ringRead, so those slots
+    // may be overwritten.
+    const auto read = ringRead.load (std::memory_order_acquire);
+
+    if (read - write + size < decodedFrameSamples)
+        return false;
+
+    for (uint32_t i = 0; i < decodedFrameSamples; ++i)
+        ring[(write + i) & mask] = samples[i];
+
+    // Release: the reader sees all 1,920 samples once it sees the new index.
+    ringWrite.store (write + decodedFrameSamples, std::memory_order_release);
+    return true;
+}
+
+void PlaybackRing::flush() noexcept
+{
+    const auto read = ringRead.load (std::memory_order_relaxed); // our own index
+    const auto write = ringWrite.load (std::memory_order_acquire);
+
+    // Discards whatever was published up to the load above; a frame stored after it survives
+    // and simply adds to the next priming fill.
+    ringRead.store (read + std::min (write - read, size), std::memory_order_release);
+
+    playing = false;
+    phase = 0.0f;
+    step = baseStep;
+    lastOut[0] = 0.0f;
+    lastOut[1] = 0.0f;
+    fadeGain = 0.0f;
+}

@@ -1,0 +1,3 @@
+#include "support/StateTarget.h"
+
+const bool stateTarget::isSend = false;
