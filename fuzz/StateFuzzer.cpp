@@ -15,6 +15,7 @@
 
 #include "input/SavedStateCheck.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -95,14 +96,14 @@ void checkProcessor (BridgeProcessor& processor)
         FUZZ_REQUIRE (plain >= range.start && plain <= range.end);
     }
 
-    FUZZ_REQUIRE (isDeviceChoice (processor.transport.getDeviceName()));
+    FUZZ_REQUIRE (isDeviceChoice (processor.transport.messageSide().getDeviceName()));
 
     // Both values were stored on this thread (the restore runs here); the loads use the default
     // sequentially consistent order.
     if (! stateTarget::isSend)
     {
         const bool enabled = processor.enabledParam->load() > 0.5f;
-        FUZZ_REQUIRE (processor.transport.active.load() == enabled);
+        FUZZ_REQUIRE (TransportProbe::network (processor.transport).active.load() == enabled);
     }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "sendpath/SendBlockWriter.h"
 #include "sendpath/SendPath.h"
 #include "sendpath/TxQueue.h"
+#include "Probes.h"
 
 #include <cmath>
 #include <memory>
@@ -51,7 +52,7 @@ void sendPathPerInputSample (benchmark::State& state)
             });
         });
 
-        queue->sendRead.store (queue->sendWrite.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        TxQueueProbe::read (*queue).store (TxQueueProbe::write (*queue).load (std::memory_order_relaxed), std::memory_order_relaxed);
         benchmark::ClobberMemory();
     }
 

@@ -28,21 +28,6 @@ juce::Font titleFont()
     return juce::Font (28.0f, juce::Font::bold);
 #endif
 }
-
-TrafficCounts readTrafficCounts (const Transport& transport)
-{
-    // The counters only feed the display and guard no other data, so relaxed loads suffice;
-    // each is read once and on its own.
-    TrafficCounts counts;
-    counts.txPackets = transport.txPackets.load (std::memory_order_relaxed);
-    counts.rxPackets = transport.rxPackets.load (std::memory_order_relaxed);
-    counts.lostPackets = transport.lostPackets.load (std::memory_order_relaxed);
-    counts.droppedBlocks = transport.droppedBlocks.load (std::memory_order_relaxed);
-    counts.underruns = transport.playbackRing.underruns.load (std::memory_order_relaxed);
-    counts.trims = transport.playbackRing.trims.load (std::memory_order_relaxed);
-    counts.ioErrors = transport.ioErrors.load (std::memory_order_relaxed);
-    return counts;
-}
 } // namespace
 
 BridgeEditor::BridgeEditor (BridgeProcessor& owner)
@@ -123,8 +108,8 @@ void BridgeEditor::timerCallback()
         onDeviceBoxChange();
 
     auto& transport = bridgeProcessor.transport;
-    const auto chosenName = transport.getDeviceName();
-    auto names = deviceBoxModel::listNames (transport.getDiscoveredDevices());
+    const auto chosenName = transport.messageSide().getDeviceName();
+    auto names = deviceBoxModel::listNames (transport.messageSide().getDiscoveredDevices());
 
     // Addresses and last-seen times change all the time but are not shown; only a change of the
     // sorted names rebuilds the box.
@@ -142,7 +127,7 @@ void BridgeEditor::timerCallback()
     deviceBox.setSelectedId (shownDeviceId, juce::dontSendNotification);
 
     statusLabel.setText (bridgeProcessor.getStatusText(), juce::dontSendNotification);
-    countersLabel.setText (buildCounterLine (readTrafficCounts (transport)), juce::dontSendNotification);
+    countersLabel.setText (buildCounterLine (transport.messageSide().readCounters()), juce::dontSendNotification);
 }
 
 void BridgeEditor::onDeviceBoxChange()
@@ -154,5 +139,5 @@ void BridgeEditor::onDeviceBoxChange()
         return;
 
     shownDeviceId = pickedId;
-    bridgeProcessor.transport.setDevice (deviceBoxModel::nameForId (deviceNames, pickedId));
+    bridgeProcessor.transport.messageSide().setDevice (deviceBoxModel::nameForId (deviceNames, pickedId));
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/DiscoveredDevice.h"
 #include "engine/TransportState.h"
 
 #include <vector>

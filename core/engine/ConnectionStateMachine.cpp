@@ -12,14 +12,14 @@ namespace
 {
 // Only the network thread writes state and it publishes no data with it: the audio side reads
 // it as a gate, and the ring and queue carry their own ordering. Relaxed is enough.
-void setState (Transport& transport, TransportState newState) noexcept
+void setState (TransportNetworkSide& transport, TransportState newState) noexcept
 {
     transport.state.exchange (newState, std::memory_order_relaxed);
 }
 
 // Release pairs with the audio side's acquire load of resyncRequest, so the flush it makes
 // covers everything the ring held when the request was made.
-void requestPlaybackRestart (Transport& transport) noexcept
+void requestPlaybackRestart (TransportNetworkSide& transport) noexcept
 {
     transport.resyncRequest.fetch_add (1, std::memory_order_release);
 }
@@ -30,7 +30,7 @@ void forgetStream (ConnectionCycle& cycle) noexcept
     cycle.resetDecoder();
 }
 
-void connect (Transport& transport, ConnectionCycle& cycle, const juce::String& name,
+void connect (TransportNetworkSide& transport, ConnectionCycle& cycle, const juce::String& name,
               const juce::String& address, uint32_t session)
 {
     cycle.deviceAddress = address;
@@ -44,7 +44,7 @@ void connect (Transport& transport, ConnectionCycle& cycle, const juce::String& 
 }
 } // namespace
 
-void resetConnection (Transport& transport, ConnectionCycle& cycle)
+void resetConnection (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     transport.sendQueue.flush();
     cycle.deviceAddress = {};
@@ -59,7 +59,7 @@ void resetConnection (Transport& transport, ConnectionCycle& cycle)
     transport.connectionDescription = {};
 }
 
-void handleAnnounce (Transport& transport, ConnectionCycle& cycle, const PacketHeader& header,
+void handleAnnounce (TransportNetworkSide& transport, ConnectionCycle& cycle, const PacketHeader& header,
                      const uint8_t* payload, const juce::String& senderAddress)
 {
     // A name that is not well-formed UTF-8 names no device, like any other that does not
@@ -106,7 +106,7 @@ bool isClaimReplyAccepted (const PacketHeader& header, const juce::String& sende
         && activeSnapshot;
 }
 
-void handleClaimReply (Transport& transport, ConnectionCycle& cycle, const PacketHeader& header,
+void handleClaimReply (TransportNetworkSide& transport, ConnectionCycle& cycle, const PacketHeader& header,
                        const juce::String& senderAddress, int senderPort)
 {
     if (! isClaimReplyAccepted (header, senderAddress, senderPort, cycle.deviceAddress,
@@ -128,7 +128,7 @@ void handleClaimReply (Transport& transport, ConnectionCycle& cycle, const Packe
     setState (transport, busy ? TransportState::DirectionBusy : TransportState::Connected);
 }
 
-void followSelectionChange (Transport& transport, ConnectionCycle& cycle)
+void followSelectionChange (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     // Acquire pairs with setDevice's release; the name itself is then copied under the lock, so
     // a choice made between the two reads is copied now and acted on again next turn.
@@ -147,7 +147,7 @@ void followSelectionChange (Transport& transport, ConnectionCycle& cycle)
     cycle.lastBroadcastMs = networkIntervals::dueNow (cycle.nowMs, networkIntervals::discoveryMs);
 }
 
-void followActiveChange (Transport& transport, ConnectionCycle& cycle)
+void followActiveChange (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     if (cycle.activeSnapshot == cycle.lastActive)
         return;
@@ -164,7 +164,7 @@ void followActiveChange (Transport& transport, ConnectionCycle& cycle)
     cycle.lastActive = cycle.activeSnapshot;
 }
 
-void checkDeviceTimeout (Transport& transport, ConnectionCycle& cycle)
+void checkDeviceTimeout (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     if (cycle.deviceAddress.isEmpty() || ! cycle.activeSnapshot)
         return;
@@ -175,7 +175,7 @@ void checkDeviceTimeout (Transport& transport, ConnectionCycle& cycle)
         resetConnection (transport, cycle);
 }
 
-void checkAudioStall (Transport& transport, ConnectionCycle& cycle)
+void checkAudioStall (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     if (! cycle.streaming || ! networkIntervals::isDue (cycle.nowMs, cycle.lastAudioMs, networkIntervals::audioStallMs))
         return;
@@ -185,7 +185,7 @@ void checkAudioStall (Transport& transport, ConnectionCycle& cycle)
     requestPlaybackRestart (transport);
 }
 
-void enterSocketError (Transport& transport, ConnectionCycle& cycle)
+void enterSocketError (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     transport.ioErrors.fetch_add (1, std::memory_order_relaxed);
     resetConnection (transport, cycle);

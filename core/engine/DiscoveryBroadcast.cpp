@@ -9,7 +9,7 @@ namespace
 {
 constexpr const char* broadcastHost = "255.255.255.255";
 
-bool sendDiscover (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& socket,
+bool sendDiscover (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& socket,
                    const juce::String& host)
 {
     return sendControlPacket (socket, cycle.packetBuffer.data(), PacketType::Discover, 0,
@@ -17,7 +17,7 @@ bool sendDiscover (Transport& transport, ConnectionCycle& cycle, juce::DatagramS
 }
 } // namespace
 
-void broadcastDiscovery (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket,
+void broadcastDiscovery (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket,
                          InterfaceSocketList& interfaceSockets)
 {
     if (! sendDiscover (transport, cycle, mainSocket, broadcastHost))

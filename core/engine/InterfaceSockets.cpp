@@ -46,7 +46,7 @@ void closeInterfaceSockets (InterfaceSocketList& sockets)
     sockets.clear();
 }
 
-void rebuildInterfaceSockets (Transport& transport, InterfaceSocketList& sockets)
+void rebuildInterfaceSockets (TransportNetworkSide& transport, InterfaceSocketList& sockets)
 {
     auto fresh = bindInterfaceSockets (juce::IPAddress::getAllAddresses (false));
     closeInterfaceSockets (sockets);

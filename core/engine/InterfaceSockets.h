@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-class Transport;
+class TransportNetworkSide;
 
 // A discovery socket bound to one local IPv4 address, so that a Discover leaves through every
 // interface and not only through the one the default route picks. It acts on Announce only.
@@ -30,4 +30,4 @@ void closeInterfaceSockets (InterfaceSocketList& sockets);
 
 // Network thread: binds new sockets for the machine's current IPv4 addresses while the old ones
 // are still open, then closes the old ones and stores the new count in interfaceCount.
-void rebuildInterfaceSockets (Transport& transport, InterfaceSocketList& sockets);
+void rebuildInterfaceSockets (TransportNetworkSide& transport, InterfaceSocketList& sockets);

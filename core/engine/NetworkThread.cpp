@@ -29,7 +29,7 @@ enum class TurnEnd
     socketError
 };
 
-void setState (Transport& transport, TransportState newState) noexcept
+void setState (TransportNetworkSide& transport, TransportState newState) noexcept
 {
     transport.state.exchange (newState, std::memory_order_relaxed);
 }
@@ -49,7 +49,7 @@ const uint8_t* payloadOf (const ConnectionCycle& cycle) noexcept
     return cycle.packetBuffer.data() + wire::headerSize;
 }
 
-void sendClaimIfDue (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
+void sendClaimIfDue (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
 {
     if (! cycle.activeSnapshot || cycle.deviceAddress.isEmpty()
         || ! intervals::isDue (cycle.nowMs, cycle.lastClaimMs, intervals::claimMs))
@@ -65,7 +65,7 @@ void sendClaimIfDue (Transport& transport, ConnectionCycle& cycle, juce::Datagra
 }
 
 // The interface sockets only ever carry discovery: Announce is all they act on.
-void receiveFromInterfaces (Transport& transport, ConnectionCycle& cycle, InterfaceSocketList& interfaceSockets)
+void receiveFromInterfaces (TransportNetworkSide& transport, ConnectionCycle& cycle, InterfaceSocketList& interfaceSockets)
 {
     for (auto& element : interfaceSockets)
     {
@@ -86,7 +86,7 @@ void receiveFromInterfaces (Transport& transport, ConnectionCycle& cycle, Interf
     }
 }
 
-void receiveFromMain (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
+void receiveFromMain (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
 {
     for (int read = 0; read < maxReadsFromMainSocket; ++read)
     {
@@ -125,7 +125,7 @@ void receiveFromMain (Transport& transport, ConnectionCycle& cycle, juce::Datagr
     }
 }
 
-TurnEnd runLoopTurn (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket,
+TurnEnd runLoopTurn (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket,
                      InterfaceSocketList& interfaceSockets)
 {
     cycle.nowMs = juce::Time::getMillisecondCounter();
@@ -169,7 +169,7 @@ TurnEnd runLoopTurn (Transport& transport, ConnectionCycle& cycle, juce::Datagra
 
 // Everything a cycle knows starts afresh: no device, the current choice, empty buffers, and the
 // first turn broadcasting at once.
-void beginCycle (Transport& transport, ConnectionCycle& cycle)
+void beginCycle (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     cycle.seenSelectionGeneration = transport.selectionGeneration.load (std::memory_order_acquire);
     cycle.deviceAddress = {};
@@ -205,13 +205,13 @@ void beginCycle (Transport& transport, ConnectionCycle& cycle)
 }
 
 // A pause that a stop request ends at once (stopThread notifies the thread's event).
-void pause (Transport& transport, int milliseconds)
+void pause (TransportNetworkSide& transport, int milliseconds)
 {
     if (! transport.threadShouldExit())
         transport.wait (milliseconds);
 }
 
-void runConnectionCycle (Transport& transport, OpusDecoder* decoder)
+void runConnectionCycle (TransportNetworkSide& transport, OpusDecoder* decoder)
 {
     transport.interfaceCount.exchange (0, std::memory_order_relaxed);
 
@@ -251,6 +251,8 @@ void runConnectionCycle (Transport& transport, OpusDecoder* decoder)
 
 void Transport::run()
 {
+    // From here on the thread works through its own view of the transport.
+    TransportNetworkSide network (*this);
     OpusDecoder* decoder = nullptr;
 
     if (! isSend)
@@ -265,13 +267,13 @@ void Transport::run()
                 opus_decoder_destroy (decoder);
 
             ioErrors.fetch_add (1, std::memory_order_relaxed);
-            setState (*this, TransportState::SocketError);
+            setState (network, TransportState::SocketError);
             return;
         }
     }
 
     while (! threadShouldExit())
-        runConnectionCycle (*this, decoder);
+        runConnectionCycle (network, decoder);
 
     interfaceCount.exchange (0, std::memory_order_relaxed);
 

@@ -40,7 +40,7 @@ BridgeProcessor::~BridgeProcessor()
     // Removing the listener takes the lock that parameterChanged runs under, so no call can be
     // under way or start after this line.
     parameters.removeParameterListener ("enabled", this);
-    transport.active.store (false, std::memory_order_relaxed);
+    transport.messageSide().setActive (false);
     // transport's destructor then stops and joins the network thread before parameters go.
 }
 
@@ -110,7 +110,7 @@ juce::String BridgeProcessor::getStatusText() const
     if (enabledParam->load (std::memory_order_relaxed) < 0.5f)
         return statusLine::disabledText;
 
-    return statusLine::withRateSuffix (transport.getStatusText(),
+    return statusLine::withRateSuffix (transport.messageSide().getStatusText(),
                                        hostRate.load (std::memory_order_seq_cst),
                                        isSendBuild());
 }

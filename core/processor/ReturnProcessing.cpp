@@ -17,18 +17,18 @@ void BridgeProcessor::processReturnBlock (juce::AudioBuffer<float>& buffer, juce
 
     // Runs in every block, also while silent, so that restart requests are honoured and the
     // step keeps following the fill.
-    transport.updateDriftControl();
+    transport.audioSide().updateDriftControl();
 
     // state carries no data with it: the ring's own indices order the samples.
-    if (head.active && transport.state.load (std::memory_order_relaxed) == TransportState::Connected)
+    if (head.active && transport.audioSide().isConnected())
     {
-        returnFrame::render (transport.playbackRing, gainSmoothed, buffer.getArrayOfWritePointers(),
+        returnFrame::render (transport.audioSide().playbackRing(), gainSmoothed, buffer.getArrayOfWritePointers(),
                              numChannels, buffer.getNumSamples());
         return;
     }
 
     // Discard what is buffered, so that the next start plays only audio that arrives after it.
-    transport.playbackRing.flush();
+    transport.audioSide().playbackRing().flush();
     buffer.clear();
     // Keeps a gain ramp in step with the host while nothing is heard.
     gainSmoothed.skip (buffer.getNumSamples());
@@ -39,6 +39,6 @@ void BridgeProcessor::returnEnabledChanged (float newValue) noexcept
     // Lets the network side stop (or start claiming) without waiting for the next block, which
     // decides again in any case. Written so that a NaN counts as off.
     const bool allow = newValue >= 0.5f && ! offline.load (std::memory_order_seq_cst);
-    transport.active.store (allow, std::memory_order_relaxed);
+    transport.audioSide().setActive (allow);
 }
 

@@ -27,7 +27,7 @@ void BridgeProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto st = parameters.copyState();
 
     // Overwrites whatever "device" the tree carries over from an earlier restore.
-    st.setProperty (deviceProperty, transport.getDeviceName(), nullptr);
+    st.setProperty (deviceProperty, transport.messageSide().getDeviceName(), nullptr);
 
     if (auto xml = st.createXml())
         copyXmlToBinary (*xml, destData);
@@ -118,7 +118,7 @@ void BridgeProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // Device first, then the parameters, then (receiving build) the decision they imply.
-    transport.setDevice (stored.getProperty (deviceProperty).toString());
+    transport.messageSide().setDevice (stored.getProperty (deviceProperty).toString());
     parameters.replaceState (restorableTree (stored));
     settleRestoredParameters();
 
@@ -126,6 +126,6 @@ void BridgeProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         const bool allow = enabledParam->load (std::memory_order_relaxed) > 0.5f
                         && ! offline.load (std::memory_order_seq_cst);
-        transport.active.store (allow, std::memory_order_relaxed);
+        transport.messageSide().setActive (allow);
     }
 }

@@ -21,7 +21,7 @@ void BridgeProcessor::processSendBlock (juce::AudioBuffer<float>& buffer, juce::
     // The state is only looked at when the block could send. Nothing it guards is handed over
     // through it, so a relaxed load is enough.
     const bool sending = head.active
-                      && transport.state.load (std::memory_order_relaxed) == TransportState::Connected
+                      && transport.audioSide().isConnected()
                       && n > 0;
 
     if (sending)
@@ -43,6 +43,6 @@ void BridgeProcessor::sendEnabledChanged (float newValue) noexcept
     // Only ever switches the network side off (NaN leaves it alone); switching on waits for the
     // next block's decision.
     if (newValue < 0.5f)
-        transport.active.store (false, std::memory_order_relaxed);
+        transport.audioSide().setActive (false);
 }
 

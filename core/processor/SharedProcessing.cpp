@@ -27,9 +27,8 @@ void BridgeProcessor::prepareToPlay (double newSampleRate, int /*maximumExpected
     hostRate.store (static_cast<int> (std::lround (rate)), std::memory_order_seq_cst);
     rateRatio = std::max (rate / 48000.0, 0.0001);
 
-    auto& ring = transport.playbackRing;
-    ring.baseStep = juce::jlimit (0.125f, 8.0f, static_cast<float> (48000.0 / rate));
-    ring.step = ring.baseStep;
+    auto& ring = transport.audioSide().playbackRing();
+    ring.setBaseStep (juce::jlimit (0.125f, 8.0f, static_cast<float> (48000.0 / rate)));
     ring.flush();
 
     const bool rendersOffline = isNonRealtime();
@@ -39,7 +38,7 @@ void BridgeProcessor::prepareToPlay (double newSampleRate, int /*maximumExpected
     // network thread claim the device right away.
     const bool allow = ! isSendBuild()
                     && enabledParam->load (std::memory_order_relaxed) > 0.5f && ! rendersOffline;
-    transport.active.store (allow, std::memory_order_relaxed);
+    transport.audioSide().setActive (allow);
 
     // The network thread may have stored frames since the first flush.
     ring.flush();
@@ -54,7 +53,7 @@ void BridgeProcessor::prepareToPlay (double newSampleRate, int /*maximumExpected
 
 void BridgeProcessor::releaseResources()
 {
-    transport.active.store (false, std::memory_order_relaxed);
+    transport.audioSide().setActive (false);
     resetSendPath();
     wasActive = false;
 }
@@ -70,7 +69,7 @@ BridgeProcessor::BlockHead BridgeProcessor::runSharedHead (juce::AudioBuffer<flo
     // active is a plain flag that the network thread samples once per loop turn; it carries no
     // data with it, so relaxed stores suffice. The last writer wins.
     const bool active = enabledParam->load (std::memory_order_relaxed) > 0.5f && ! rendersOffline;
-    transport.active.store (active, std::memory_order_relaxed);
+    transport.audioSide().setActive (active);
 
     const uint32_t now = juce::Time::getMillisecondCounter();
     const uint32_t limit = blockGap::limitMs (buffer.getNumSamples(), sampleRate);
@@ -79,7 +78,7 @@ BridgeProcessor::BlockHead BridgeProcessor::runSharedHead (juce::AudioBuffer<flo
     if (active != wasActive || blockGap::exceedsLimit (now, lastBlockMs, limit))
     {
         resetSendPath();
-        transport.playbackRing.flush();
+        transport.audioSide().playbackRing().flush();
         wasActive = active;
     }
 
@@ -92,8 +91,8 @@ BridgeProcessor::BlockHead BridgeProcessor::runSharedHead (juce::AudioBuffer<flo
 
 void BridgeProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    transport.active.store (false, std::memory_order_relaxed);
-    transport.playbackRing.flush();
+    transport.audioSide().setActive (false);
+    transport.audioSide().playbackRing().flush();
     resetSendPath();
     wasActive = false;
     midi.clear();

@@ -11,22 +11,6 @@ constexpr float decayFloor = 1e-6f;
 constexpr float fadeInIncrement = 1.0f / 96.0f; // 96 increments sum to exactly 1 in float
 } // namespace
 
-bool PlaybackRing::takeStereoFrame (int16_t (&frame)[2]) noexcept
-{
-    const auto read = ringRead.load (std::memory_order_relaxed); // our own index
-    // Acquire: the samples below ringWrite were stored before it was published.
-    if (read == ringWrite.load (std::memory_order_acquire))
-        return false;
-
-    // The fill is always even, so a ring that is not empty holds the whole frame.
-    frame[0] = ring[read & mask];
-    frame[1] = ring[(read + 1) & mask];
-
-    // Release: both samples are read, so the network thread may overwrite their slots.
-    ringRead.store (read + 2, std::memory_order_release);
-    return true;
-}
-
 void PlaybackRing::readPlaybackFrame (float (&frame)[2]) noexcept
 {
     if (! playing)
@@ -85,4 +69,52 @@ void PlaybackRing::readPlaybackFrame (float (&frame)[2]) noexcept
     lastOut[1] = out[1];
     frame[0] = out[0];
     frame[1] = out[1];
+}
+
+bool PlaybackRing::followRestartRequest (const std::atomic<uint32_t>& request, uint32_t& seen) noexcept
+{
+    // Acquire pairs with the network thread's release increment, so the flush below discards at
+    // least every frame that was stored before the request.
+    const auto requested = request.load (std::memory_order_acquire);
+    if (requested == seen)
+        return false;
+
+    flush();
+    seen = requested;
+    return true;
+}
+
+void PlaybackRing::trimAndSteer() noexcept
+{
+    auto read = ringRead.load (std::memory_order_relaxed); // our own index
+    const auto fill = ringWrite.load (std::memory_order_acquire) - read;
+
+    if (fill > trimThreshold)
+    {
+        // Frames may have arrived since the fill was taken; they stay on top of the target.
+        const auto available = ringWrite.load (std::memory_order_acquire) - read;
+        read += std::min (available, fill - targetFill);
+        ringRead.store (read, std::memory_order_release);
+        playing = false;
+        trims.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    // The servo runs in single precision with these exact constants so that the step follows the
+    // same path on every build; the error saturates 1,000 samples away from the target.
+    constexpr float target = static_cast<float> (targetFill);
+    constexpr float gainPerSample = 2e-6f;
+    constexpr float limit = 0.002f;
+    constexpr float smoothing = 0.02f;
+
+    const auto fillNow = static_cast<float> (ringWrite.load (std::memory_order_acquire) - read);
+    auto err = (fillNow - target) * gainPerSample;
+    err = std::min (err, limit);
+    err = std::max (err, -limit);
+    step = step + ((1.0f + err) * baseStep - step) * smoothing;
+}
+
+void PlaybackRing::setBaseStep (float newBaseStep) noexcept
+{
+    baseStep = newBaseStep;
+    step = newBaseStep;
 }

@@ -20,6 +20,22 @@ bool PlaybackRing::writeDecoded (const int16_t* samples) noexcept
     return true;
 }
 
+bool PlaybackRing::takeStereoFrame (int16_t (&frame)[2]) noexcept
+{
+    const auto read = ringRead.load (std::memory_order_relaxed); // our own index
+    // Acquire: the samples below ringWrite were stored before it was published.
+    if (read == ringWrite.load (std::memory_order_acquire))
+        return false;
+
+    // The fill is always even, so a ring that is not empty holds the whole frame.
+    frame[0] = ring[read & mask];
+    frame[1] = ring[(read + 1) & mask];
+
+    // Release: both samples are read, so the network thread may overwrite their slots.
+    ringRead.store (read + 2, std::memory_order_release);
+    return true;
+}
+
 void PlaybackRing::flush() noexcept
 {
     const auto read = ringRead.load (std::memory_order_relaxed); // our own index

@@ -8,8 +8,15 @@
 // (reader), and the reader's own state. Samples are 48 kHz, interleaved left/right; the sample
 // with free-running number n lies at ring[n & 0xFFFF]. The fill, ringWrite - ringRead, is always
 // even and between 0 and 65,536.
-struct PlaybackRing
+//
+// Two halves, each in a file of its own: the single-producer ring (PlaybackRing.cpp: the
+// network thread's writeDecoded, the audio side's take and flush) and the reader with its servo
+// (PlaybackReader.cpp: the restart handshake, trim and step, the interpolating reader). Each
+// operation names its thread; a Transport hands the ring to the network thread and to the audio
+// side only through their own views.
+class PlaybackRing
 {
+public:
     static constexpr uint32_t size = 65536;
     static constexpr uint32_t mask = size - 1;
     static constexpr uint32_t decodedFrameSamples = 1920; // 960 stereo frames, 20 ms
@@ -34,6 +41,15 @@ struct PlaybackRing
 
     // Audio thread: one interpolated, faded stereo output frame (left, right).
     void readPlaybackFrame (float (&frame)[2]) noexcept;
+
+    // Audio side, while no block runs (preparation): the step for the host's rate, 48,000 divided
+    // by that rate; the servo steers around it.
+    void setBaseStep (float newBaseStep) noexcept;
+
+    // Any thread: the counters "Under" and "Trim" (relaxed loads; they carry no data with them).
+    uint32_t underrunCount() const noexcept { return underruns.load (std::memory_order_relaxed); }
+    uint32_t trimCount() const noexcept { return trims.load (std::memory_order_relaxed); }
+
 
     std::array<int16_t, size> ring {};
     std::atomic<uint32_t> ringRead { 0 };  // audio side only

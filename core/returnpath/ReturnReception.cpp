@@ -110,7 +110,7 @@ void receiveOpusAudio (const ReturnReception& target, ConnectionCycle& cycle, co
     target.rxPackets.fetch_add (1, std::memory_order_relaxed);
 }
 
-void receiveOpusAudio (Transport& transport, ConnectionCycle& cycle, const PacketHeader& header,
+void receiveOpusAudio (TransportNetworkSide& transport, ConnectionCycle& cycle, const PacketHeader& header,
                        const uint8_t* payload, const juce::String& senderAddress, int senderPort)
 {
     // Only this thread writes state, so its own last write is what a relaxed load returns.

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-class Transport;
+class TransportNetworkSide;
 struct ConnectionCycle;
 struct PacketHeader;
 struct PlaybackRing;
@@ -29,7 +29,7 @@ struct ReturnReception
 // Return direction, network thread: takes one OpusAudio packet that parsePacket accepted on the
 // main socket, checks that it belongs to the connected device, follows its sequence number,
 // conceals lost packets and decodes it into the transport's playback ring.
-void receiveOpusAudio (Transport& transport, ConnectionCycle& cycle, const PacketHeader& header,
+void receiveOpusAudio (TransportNetworkSide& transport, ConnectionCycle& cycle, const PacketHeader& header,
                        const uint8_t* payload, const juce::String& senderAddress, int senderPort);
 
 // The same for the given ring and counters; payload holds header.payloadLength bytes.

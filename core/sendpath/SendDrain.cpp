@@ -87,7 +87,7 @@ private:
 };
 } // namespace
 
-void drainSendQueue (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
+void drainSendQueue (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket)
 {
     if (! transport.isSend)
         return;

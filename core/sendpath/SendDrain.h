@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-class Transport;
+class TransportNetworkSide;
 struct ConnectionCycle;
 
 // Where the drain sends its packets: the main socket in the plug-in, a recording fake in tests.
@@ -60,4 +60,4 @@ void drainSendQueue (SendDrainTarget target, bool activeSnapshot, uint32_t nowMs
 
 // Send direction, network thread, once per loop turn: the drain step on the transport's queue
 // through the main socket, with its own clock reading.
-void drainSendQueue (Transport& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket);
+void drainSendQueue (TransportNetworkSide& transport, ConnectionCycle& cycle, juce::DatagramSocket& mainSocket);

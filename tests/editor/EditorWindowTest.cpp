@@ -6,6 +6,7 @@
 #include "TestNetwork.h"
 #include "editor/BridgeEditor.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <memory>
 #include <vector>
@@ -71,11 +72,11 @@ protected:
     void setDiscovered (const std::vector<const char*>& names)
     {
         auto& transport = processor->transport;
-        const juce::ScopedLock sl (transport.lock);
-        transport.devices.clear();
+        const juce::ScopedLock sl (TransportProbe::network (transport).lock);
+        TransportProbe::network (transport).devices.clear();
 
         for (auto* name : names)
-            transport.devices.push_back ({ name, "10.200.0.2", juce::Time::getMillisecondCounter() });
+            TransportProbe::network (transport).devices.push_back ({ name, "10.200.0.2", juce::Time::getMillisecondCounter() });
     }
 
     std::vector<std::pair<int, juce::String>> boxItems() const
@@ -135,12 +136,12 @@ TEST_P (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
     setParameter ("gain", processor->parameters.getParameterRange ("gain").convertTo0to1 (-6.0f));
     setParameter ("enabled", 0.0f);
     auto& transport = processor->transport;
-    transport.txPackets.store (4294967295u, std::memory_order_relaxed);
-    transport.rxPackets.store (2, std::memory_order_relaxed);
-    transport.lostPackets.store (3, std::memory_order_relaxed);
-    transport.droppedBlocks.store (4, std::memory_order_relaxed);
-    transport.playbackRing.underruns.store (5, std::memory_order_relaxed);
-    transport.playbackRing.trims.store (6, std::memory_order_relaxed);
+    TransportProbe::network (transport).txPackets.store (4294967295u, std::memory_order_relaxed);
+    TransportProbe::network (transport).rxPackets.store (2, std::memory_order_relaxed);
+    TransportProbe::network (transport).lostPackets.store (3, std::memory_order_relaxed);
+    TransportProbe::network (transport).droppedBlocks.store (4, std::memory_order_relaxed);
+    TransportProbe::network (transport).playbackRing.underruns.store (5, std::memory_order_relaxed);
+    TransportProbe::network (transport).playbackRing.trims.store (6, std::memory_order_relaxed);
 
     openWindow();
 
@@ -164,7 +165,7 @@ TEST_P (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
 TEST_P (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
 {
     setDiscovered ({ "Farrow-00000C", "Farrow-00000B" });
-    processor->transport.setDevice ("Farrow-00000B");
+    processor->transport.messageSide().setDevice ("Farrow-00000B");
     openWindow();
 
     EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" },
@@ -186,7 +187,7 @@ TEST_P (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
     editor->timerCallback();
     EXPECT_EQ (box->getSelectedId(), 1);
     EXPECT_EQ (box->getText(), "Automatic (first discovered device)");
-    EXPECT_EQ (processor->transport.getDeviceName(), "Farrow-00000B");
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), "Farrow-00000B");
 
     // It announces itself again and is selected again.
     setDiscovered ({ "Farrow-00000C", "Farrow-00000A", "Farrow-00000B" });
@@ -200,20 +201,20 @@ TEST_P (EditorWindow, PickingAnItemSetsTheTransportsChoice)
     openWindow();
 
     box->setSelectedId (3, juce::sendNotificationSync);
-    EXPECT_EQ (processor->transport.getDeviceName(), "Farrow-00000B");
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), "Farrow-00000B");
 
     editor->timerCallback();
     EXPECT_EQ (box->getSelectedId(), 3);
 
     // The automatic item clears the choice.
     box->setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_EQ (processor->transport.getDeviceName(), "");
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), "");
 }
 
 TEST_P (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
 {
     setDiscovered ({ "Farrow-00000A", "Farrow-00000B" });
-    processor->transport.setDevice ("Farrow-00000B");
+    processor->transport.messageSide().setDevice ("Farrow-00000B");
     openWindow();
     ASSERT_EQ (box->getSelectedId(), 3);
 
@@ -239,7 +240,7 @@ TEST_P (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
         SCOPED_TRACE (c.what);
         // Start from what the window shows for the list before the refresh.
         setDiscovered ({ "Farrow-00000A", "Farrow-00000B" });
-        processor->transport.setDevice ("Farrow-00000B");
+        processor->transport.messageSide().setDevice ("Farrow-00000B");
         editor->timerCallback();
         ASSERT_EQ (box->getSelectedId(), 3);
 
@@ -248,12 +249,12 @@ TEST_P (EditorWindow, APickHoldsWhenARefreshComesBeforeItsChangeNotice)
         // ...when a refresh runs...
         setDiscovered (c.listAtRefresh);
         editor->timerCallback();
-        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.expectedChoice));
+        EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String (c.expectedChoice));
         EXPECT_EQ (box->getSelectedId(), c.expectedShownId);
 
         // ...and then the notice arrives; it must not undo the pick.
         box->onChange();
-        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.expectedChoice));
+        EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String (c.expectedChoice));
     }
 }
 

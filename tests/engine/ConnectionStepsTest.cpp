@@ -19,7 +19,7 @@ constexpr uint32_t restartedSession = 0x5EED0002;
 const juce::String device { "10.200.0.2" };
 const juce::String otherDevice { "10.200.0.3" };
 
-void announce (Transport& t, ConnectionCycle& c, const std::string& name, uint32_t session,
+void announce (TransportNetworkSide& t, ConnectionCycle& c, const std::string& name, uint32_t session,
                const juce::String& from = device)
 {
     PacketHeader h;
@@ -29,7 +29,7 @@ void announce (Transport& t, ConnectionCycle& c, const std::string& name, uint32
     handleAnnounce (t, c, h, reinterpret_cast<const uint8_t*> (name.data()), from);
 }
 
-void reply (Transport& t, ConnectionCycle& c, uint16_t flags, uint32_t session,
+void reply (TransportNetworkSide& t, ConnectionCycle& c, uint16_t flags, uint32_t session,
             const juce::String& from = device, int port = wire::controlPort)
 {
     PacketHeader h;
@@ -39,14 +39,14 @@ void reply (Transport& t, ConnectionCycle& c, uint16_t flags, uint32_t session,
     handleClaimReply (t, c, h, from, port);
 }
 
-void queueBlocks (Transport& t, int count)
+void queueBlocks (TransportNetworkSide& t, int count)
 {
     const int16_t pcm[TxBlock::samples] {};
     for (int i = 0; i < count; ++i)
         ASSERT_TRUE (t.sendQueue.push (pcm, 0));
 }
 
-juce::String descriptionOf (Transport& t)
+juce::String descriptionOf (TransportNetworkSide& t)
 {
     const juce::ScopedLock sl (t.lock);
     return t.connectionDescription;
@@ -92,7 +92,7 @@ TEST_F (ConnectionSteps, UnderAutomaticChoiceTheFirstAnnounceConnectsEvenWhileIn
     EXPECT_EQ (c.deviceAddress, device);
     EXPECT_EQ (descriptionOf (*t), "Farrow-00A1F3 @ 10.200.0.2");
 
-    const auto listed = t->getDiscoveredDevices();
+    const auto listed = t.message().getDiscoveredDevices();
     ASSERT_EQ (listed.size(), 2u);
     EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
     EXPECT_EQ (listed[0].address, device);
@@ -109,7 +109,7 @@ TEST_F (ConnectionSteps, WithADeviceChosenOnlyThatDeviceConnects)
     announce (*t, c, "Studio-00A1F3", firstSession);
     EXPECT_TRUE (c.deviceAddress.isEmpty());
     EXPECT_EQ (t->state.load(), TransportState::Searching);
-    EXPECT_EQ (t->getDiscoveredDevices().size(), 1u);
+    EXPECT_EQ (t.message().getDiscoveredDevices().size(), 1u);
 
     announce (*t, c, "x-0000b2", 77, otherDevice);
     EXPECT_EQ (c.deviceAddress, otherDevice);
@@ -129,7 +129,7 @@ TEST_F (ConnectionSteps, AnAnnounceWhoseNameDoesNotNormaliseChangesNothing)
         announce (*t, c, name, firstSession);
 
     EXPECT_TRUE (c.deviceAddress.isEmpty());
-    EXPECT_TRUE (t->getDiscoveredDevices().empty());
+    EXPECT_TRUE (t.message().getDiscoveredDevices().empty());
     const auto after = ConnectionSnapshot::of (*t);
     EXPECT_EQ (after.state, before.state);
     EXPECT_EQ (after.resyncRequest, before.resyncRequest);
@@ -146,7 +146,7 @@ TEST_F (ConnectionSteps, ADeviceThatFindsTheListFullIsNotListedButStillConnects)
 
     announce (*t, c, "Studio-00A1F3", firstSession);
 
-    const auto listed = t->getDiscoveredDevices();
+    const auto listed = t.message().getDiscoveredDevices();
     EXPECT_EQ (listed.size(), 32u);
     for (const auto& d : listed)
         EXPECT_NE (d.name, "Farrow-00A1F3");
@@ -221,7 +221,7 @@ TEST_F (ConnectionSteps, ResetConnectionForgetsTheDeviceAndLeavesTimersAndChoice
     EXPECT_EQ (c.lastAckMs, 50000u);
 
     // The device list is the list of what answers, not of what is connected.
-    EXPECT_EQ (t->getDiscoveredDevices().size(), 1u);
+    EXPECT_EQ (t.message().getDiscoveredDevices().size(), 1u);
 }
 
 TEST_F (ConnectionSteps, ClaimRepliesMoveBetweenConnectedAndDirectionBusy)
@@ -307,7 +307,7 @@ TEST_F (ConnectionSteps, ANewChoiceDropsTheDeviceAndMakesTheBroadcastDueThisTurn
     EXPECT_EQ (c.deviceAddress, device); // nothing chosen since: nothing happens
     EXPECT_EQ (t->resyncRequest.load(), resync);
 
-    t->setDevice ("dev-0000b2");
+    t.message().setDevice ("dev-0000b2");
     c.nowMs = 60000;
     c.lastBroadcastMs = 59900;
     followSelectionChange (*t, c);
@@ -461,7 +461,7 @@ TEST_F (ConnectionSteps, AnErrorOnTheMainSocketCountsResetsAndShowsSocketError)
     EXPECT_EQ (after.queued, 0u);
     EXPECT_TRUE (after.description.isEmpty());
     EXPECT_TRUE (c.deviceAddress.isEmpty());
-    EXPECT_EQ (t->getStatusText(), "UDP socket error; retrying");
+    EXPECT_EQ (t.message().getStatusText(), "UDP socket error; retrying");
 }
 
 TEST (DeviceChoice, SetDeviceMovesTheGenerationOnlyOnARealChange)
@@ -470,23 +470,23 @@ TEST (DeviceChoice, SetDeviceMovesTheGenerationOnlyOnARealChange)
     auto generation = [&t] { return t->selectionGeneration.load(); };
     const auto start = generation();
 
-    t->setDevice ("  dev-1a2b3c  ");
-    EXPECT_EQ (t->getDeviceName(), "Farrow-1A2B3C");
+    t.message().setDevice ("  dev-1a2b3c  ");
+    EXPECT_EQ (t.message().getDeviceName(), "Farrow-1A2B3C");
     EXPECT_EQ (generation(), start + 1);
 
-    t->setDevice ("Farrow-1a2b3c");
-    EXPECT_EQ (t->getDeviceName(), "Farrow-1A2B3C");
+    t.message().setDevice ("Farrow-1a2b3c");
+    EXPECT_EQ (t.message().getDeviceName(), "Farrow-1A2B3C");
     EXPECT_EQ (generation(), start + 1);
 
-    t->setDevice ("no device here");
-    EXPECT_EQ (t->getDeviceName(), "");
+    t.message().setDevice ("no device here");
+    EXPECT_EQ (t.message().getDeviceName(), "");
     EXPECT_EQ (generation(), start + 2);
 
-    t->setDevice ("");
+    t.message().setDevice ("");
     EXPECT_EQ (generation(), start + 2);
 
-    t->setDevice (juce::String::repeatedString ("x", 63) + "-ABCDEF");
-    EXPECT_EQ (t->getDeviceName(), "");
+    t.message().setDevice (juce::String::repeatedString ("x", 63) + "-ABCDEF");
+    EXPECT_EQ (t.message().getDeviceName(), "");
     EXPECT_EQ (generation(), start + 2);
 }
 
@@ -497,21 +497,21 @@ TEST (StatusLine, ReadsTheStateAndTheDescriptionOfTheTransport)
     // A stopped thread leaves no interface sockets behind.
     EXPECT_EQ (t->interfaceCount.load(), 0u);
     t->state.store (TransportState::Searching);
-    EXPECT_EQ (t->getStatusText(), "Searching on 0 IPv4 interface(s)");
+    EXPECT_EQ (t.message().getStatusText(), "Searching on 0 IPv4 interface(s)");
 
     t->state.store (TransportState::Connected);
     {
         const juce::ScopedLock sl (t->lock);
         t->connectionDescription = "Farrow-00A1F3 @ 10.200.0.2";
     }
-    EXPECT_EQ (t->getStatusText(), "Connected | Farrow-00A1F3 @ 10.200.0.2");
+    EXPECT_EQ (t.message().getStatusText(), "Connected | Farrow-00A1F3 @ 10.200.0.2");
 
     {
         const juce::ScopedLock sl (t->lock);
         t->connectionDescription = {};
     }
     t->state.store (TransportState::DirectionBusy);
-    EXPECT_EQ (t->getStatusText(), "Device direction is in use by another instance");
+    EXPECT_EQ (t.message().getStatusText(), "Device direction is in use by another instance");
 }
 
 TEST (InterfaceSocketsBinding, EachUsableLocalAddressGetsOneSocketWithItsDirectedBroadcast)
@@ -563,7 +563,7 @@ TEST_F (ConnectionSteps, TheDiscoveryBroadcastPrunesDevicesUnseenFor5000Ms)
 
     broadcastDiscovery (*t, c, mainSocket, none);
 
-    const auto listed = t->getDiscoveredDevices();
+    const auto listed = t.message().getDiscoveredDevices();
     ASSERT_EQ (listed.size(), 2u);
     EXPECT_EQ (listed[0].name, "Farrow-000001");
     EXPECT_EQ (listed[1].name, "Farrow-000003");

@@ -8,6 +8,7 @@
 #include "TestNetwork.h"
 #include "engine/Transport.h"
 #include "wire/WireFormat.h"
+#include "Probes.h"
 
 #include <cstdio>
 #include <map>
@@ -88,8 +89,8 @@ protected:
         emulator.reset();
     }
 
-    TransportState state() const { return transport->state.load(); }
-    uint32_t resync() const { return transport->resyncRequest.load(); }
+    TransportState state() const { return TransportProbe::network (*transport).state.load(); }
+    uint32_t resync() const { return TransportProbe::network (*transport).resyncRequest.load(); }
 
     bool becomes (TransportState wanted, int timeoutMs)
     {
@@ -98,13 +99,13 @@ protected:
 
     bool shows (const juce::String& text, int timeoutMs)
     {
-        return eventually ([&] { return transport->getStatusText() == text; }, timeoutMs);
+        return eventually ([&] { return transport->messageSide().getStatusText() == text; }, timeoutMs);
     }
 
     void activateAndConnect()
     {
-        transport->active.store (true);
-        ASSERT_TRUE (becomes (TransportState::Connected, 2500)) << transport->getStatusText();
+        transport->messageSide().setActive (true);
+        ASSERT_TRUE (becomes (TransportState::Connected, 2500)) << transport->messageSide().getStatusText();
     }
 
     std::unique_ptr<DeviceEmulator> emulator;
@@ -134,7 +135,7 @@ TEST_F (LiveTransport, TheMainAndTheInterfaceSocketSendTheSameDiscoverBytes)
     ASSERT_EQ (copiesPerSource.size(), 2u);
 
     // The claims come from the main socket, which sent one copy.
-    transport->active.store (true);
+    transport->messageSide().setActive (true);
     const auto claim = emulator->waitFor ("claim", {}, 2000);
     ASSERT_TRUE (claim);
     EXPECT_EQ (copiesPerSource[claim->text ("from")], 1);
@@ -163,7 +164,7 @@ TEST_P (LiveClaims, ClaimsGoOutOnceASecondOnlyWhileActiveWithTheDirectionsCode)
     EXPECT_TRUE (emulator->events ("claim").empty());
 
     const auto activatedAt = nowMs();
-    transport->active.store (true);
+    transport->messageSide().setActive (true);
     const auto first = emulator->waitFor ("claim", {}, 1000);
     ASSERT_TRUE (first);
     EXPECT_LT (first->atMs - activatedAt, 300u);
@@ -177,7 +178,7 @@ TEST_P (LiveClaims, ClaimsGoOutOnceASecondOnlyWhileActiveWithTheDirectionsCode)
     EXPECT_TRUE (becomes (TransportState::Connected, 1000));
 
     // Inactive again: the claims stop and the device stays, waiting in Connecting.
-    transport->active.store (false);
+    transport->messageSide().setActive (false);
     ASSERT_TRUE (becomes (TransportState::Connecting, 500));
     emulator->clearEvents();
     const auto nextWouldBeDue = second->atMs + 1300;
@@ -194,21 +195,21 @@ TEST_F (LiveTransport, ConnectsToTheFirstDeviceAndShowsEachStateInTheStatusLine)
 {
     start ({ "--no-announce" }, true);
 
-    ASSERT_TRUE (shows ("Searching on 1 IPv4 interface(s)", 2000)) << transport->getStatusText();
+    ASSERT_TRUE (shows ("Searching on 1 IPv4 interface(s)", 2000)) << transport->messageSide().getStatusText();
 
     emulator->command ("announce on");
-    ASSERT_TRUE (shows ("Connecting | " + deviceShown, 2500)) << transport->getStatusText();
-    const auto listed = transport->getDiscoveredDevices();
+    ASSERT_TRUE (shows ("Connecting | " + deviceShown, 2500)) << transport->messageSide().getStatusText();
+    const auto listed = transport->messageSide().getDiscoveredDevices();
     ASSERT_EQ (listed.size(), 1u);
     EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
     EXPECT_EQ (listed[0].address, "10.200.0.2");
 
-    transport->active.store (true);
-    EXPECT_TRUE (shows ("Connected | " + deviceShown, 2500)) << transport->getStatusText();
+    transport->messageSide().setActive (true);
+    EXPECT_TRUE (shows ("Connected | " + deviceShown, 2500)) << transport->messageSide().getStatusText();
 
     emulator->command ("busy on");
     EXPECT_TRUE (shows ("Device direction is in use by another instance | " + deviceShown, 2500))
-        << transport->getStatusText();
+        << transport->messageSide().getStatusText();
 }
 
 TEST_F (LiveTransport, TheDeviceListHoldsEachNormalisedNameOnceAndAtMost32)
@@ -216,7 +217,7 @@ TEST_F (LiveTransport, TheDeviceListHoldsEachNormalisedNameOnceAndAtMost32)
     // 41 names, all from one address; each Discover is answered by all of them.
     start ({ "--extra-names", "40" }, true);
 
-    ASSERT_TRUE (eventually ([&] { return transport->getDiscoveredDevices().size() >= 32; }, 2500));
+    ASSERT_TRUE (eventually ([&] { return transport->messageSide().getDiscoveredDevices().size() >= 32; }, 2500));
 
     // Another round answers the same names again: nothing is added twice, nothing beyond 32.
     emulator->clearEvents();
@@ -224,7 +225,7 @@ TEST_F (LiveTransport, TheDeviceListHoldsEachNormalisedNameOnceAndAtMost32)
     ASSERT_TRUE (emulator->waitFor ("announce", [] (const EmulatorEvent& e) { return e.text ("name") == "Extra-000040"; }, 1000));
     sleepMs (20);
 
-    const auto listed = transport->getDiscoveredDevices();
+    const auto listed = transport->messageSide().getDiscoveredDevices();
     ASSERT_EQ (listed.size(), 32u);
     EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
     for (int i = 1; i < 32; ++i)
@@ -237,13 +238,13 @@ TEST_F (LiveTransport, TheDeviceListHoldsEachNormalisedNameOnceAndAtMost32)
 TEST_F (LiveTransport, OnlyTheChosenDeviceConnectsAndEveryNewChoiceSearchesAtOnce)
 {
     start ({}, true);
-    transport->setDevice ("Other-0000B2");
+    transport->messageSide().setDevice ("Other-0000B2");
 
     // The device answers and is listed, but it is not the chosen one.
     emulator->clearEvents();
     ASSERT_TRUE (emulator->waitFor ("announce", {}, 2000));
-    ASSERT_TRUE (eventually ([&] { return transport->getDiscoveredDevices().size() == 1; }, 500));
-    EXPECT_EQ (transport->getStatusText(), "Searching on 1 IPv4 interface(s)");
+    ASSERT_TRUE (eventually ([&] { return transport->messageSide().getDiscoveredDevices().size() == 1; }, 500));
+    EXPECT_EQ (transport->messageSide().getStatusText(), "Searching on 1 IPv4 interface(s)");
 
     // Right after a regular broadcast round (its copies answered and handled) the next round
     // is most of a second away; a new choice broadcasts at once.
@@ -253,24 +254,24 @@ TEST_F (LiveTransport, OnlyTheChosenDeviceConnectsAndEveryNewChoiceSearchesAtOnc
         const auto regular = emulator->waitFor ("discover", {}, 1500);
         sleepMs (50);
         emulator->clearEvents();
-        transport->setDevice (name);
+        transport->messageSide().setDevice (name);
         return regular ? regular->atMs : 0;
     };
 
     const auto roundMs = chooseRightAfterABroadcastRound ("studio-00a1f3");
-    ASSERT_TRUE (shows ("Connecting | " + deviceShown, 300)) << transport->getStatusText();
+    ASSERT_TRUE (shows ("Connecting | " + deviceShown, 300)) << transport->messageSide().getStatusText();
     EXPECT_LT (nowMs() - roundMs, 500u);
 
     // Choosing another device while connected drops this one and searches at once.
-    transport->active.store (true);
+    transport->messageSide().setActive (true);
     ASSERT_TRUE (becomes (TransportState::Connected, 2000));
     chooseRightAfterABroadcastRound ("Other-0000B2");
     const auto chosenAt = nowMs();
-    EXPECT_TRUE (shows ("Searching on 1 IPv4 interface(s)", 300)) << transport->getStatusText();
+    EXPECT_TRUE (shows ("Searching on 1 IPv4 interface(s)", 300)) << transport->messageSide().getStatusText();
     const auto broadcast = emulator->waitFor ("discover", {}, 1500);
     ASSERT_TRUE (broadcast);
     EXPECT_LT (broadcast->atMs - chosenAt, 300u);
-    EXPECT_EQ (transport->getDeviceName(), "Farrow-0000B2");
+    EXPECT_EQ (transport->messageSide().getDeviceName(), "Farrow-0000B2");
 }
 
 TEST_F (LiveTransport, ABusyReplyRestartsPlaybackOnceAndAGrantBringsConnectedBack)
@@ -280,7 +281,7 @@ TEST_F (LiveTransport, ABusyReplyRestartsPlaybackOnceAndAGrantBringsConnectedBac
     ASSERT_TRUE (becomes (TransportState::Connecting, 2500));
     const auto before = resync();
 
-    transport->active.store (true);
+    transport->messageSide().setActive (true);
     ASSERT_TRUE (becomes (TransportState::DirectionBusy, 2500));
     EXPECT_EQ (resync(), before + 2); // the change of active, then the step into DirectionBusy
 
@@ -302,14 +303,14 @@ class IgnoredReplies : public LiveTransport, public ::testing::WithParamInterfac
 TEST_P (IgnoredReplies, LeaveTheTransportConnecting)
 {
     start (GetParam(), true);
-    transport->active.store (true);
+    transport->messageSide().setActive (true);
 
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE (emulator->waitFor ("claimreply", {}, 2000));
     sleepMs (20);
 
     EXPECT_EQ (state(), TransportState::Connecting);
-    EXPECT_EQ (transport->getStatusText(), "Connecting | " + deviceShown);
+    EXPECT_EQ (transport->messageSide().getStatusText(), "Connecting | " + deviceShown);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -338,7 +339,7 @@ TEST_F (LiveTransport, ASilentDeviceIsDropped3500MsAfterItsLastReplyAndFoundAgai
     EXPECT_LE (droppedAfter, 4000u);
 
     // It still announces itself, so the next discovery connects it again.
-    EXPECT_TRUE (shows ("Connecting | " + deviceShown, 1500)) << transport->getStatusText();
+    EXPECT_TRUE (shows ("Connecting | " + deviceShown, 1500)) << transport->messageSide().getStatusText();
 }
 
 TEST_F (LiveTransport, ARestartedDeviceIsDroppedAndConnectedAgainUnderItsNewSession)
@@ -359,7 +360,7 @@ TEST_F (LiveTransport, ARestartedDeviceIsDroppedAndConnectedAgainUnderItsNewSess
     // The next Announce under the new session connects it again; the restarted device grants.
     emulator->clearEvents();
     ASSERT_TRUE (emulator->waitFor ("claimreply", {}, 1500));
-    EXPECT_TRUE (shows ("Connected | " + deviceShown, 500)) << transport->getStatusText();
+    EXPECT_TRUE (shows ("Connected | " + deviceShown, 500)) << transport->messageSide().getStatusText();
     EXPECT_EQ (resync(), before + 1);
 }
 
@@ -407,8 +408,8 @@ TEST_F (LiveTransport, DatagramsThatAreNotForItAreDroppedAndTheThreadCarriesOn)
     ASSERT_TRUE (emulator->waitFor ("claimreply", {}, 2000));
     sleepMs (20);
     EXPECT_EQ (state(), TransportState::Connected);
-    EXPECT_EQ (transport->ioErrors.load(), 0u);
-    const auto listed = transport->getDiscoveredDevices();
+    EXPECT_EQ (TransportProbe::network (*transport).ioErrors.load(), 0u);
+    const auto listed = transport->messageSide().getDiscoveredDevices();
     ASSERT_EQ (listed.size(), 1u);
     EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
 }

@@ -6,6 +6,7 @@
 #include "Eventually.h"
 #include "TestNetwork.h"
 #include "engine/Transport.h"
+#include "Probes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,9 +88,9 @@ TEST (TransportLifetime, AStoppedThreadLeavesNoInterfaceSockets)
     testnet::requireTestNetwork();
     Transport transport (false);
 
-    ASSERT_TRUE (eventually ([&] { return transport.interfaceCount.load() == 1; }, 1000));
+    ASSERT_TRUE (eventually ([&] { return TransportProbe::network (transport).interfaceCount.load() == 1; }, 1000));
     transport.stopThread (-1);
-    EXPECT_EQ (transport.interfaceCount.load(), 0u);
+    EXPECT_EQ (TransportProbe::network (transport).interfaceCount.load(), 0u);
 }
 
 // The undefined-behaviour checker tests the type of an object behind a virtual call once per
@@ -109,22 +110,22 @@ TEST (FailedBind, ShowsSocketErrorCountsEveryAttemptAndRecoversOnceSocketsOpenAg
     ASSERT_TRUE (noDescriptors.exhausted());
     Transport transport (true);
 
-    ASSERT_TRUE (eventually ([&] { return transport.ioErrors.load() >= 1; }, 1000));
+    ASSERT_TRUE (eventually ([&] { return TransportProbe::network (transport).ioErrors.load() >= 1; }, 1000));
     const auto firstAttempt = nowMs();
-    EXPECT_EQ (transport.state.load(), TransportState::SocketError);
-    EXPECT_EQ (transport.getStatusText(), "UDP socket error; retrying");
+    EXPECT_EQ (TransportProbe::network (transport).state.load(), TransportState::SocketError);
+    EXPECT_EQ (transport.messageSide().getStatusText(), "UDP socket error; retrying");
 
     // One attempt every 500 ms, each counted once. The counts are seen by polling, and a busy
     // machine may see the first one late, which shortens what is measured: 900 ms still tells
     // two pauses apart from anything much shorter.
-    ASSERT_TRUE (eventually ([&] { return transport.ioErrors.load() >= 3; }, 1500));
+    ASSERT_TRUE (eventually ([&] { return TransportProbe::network (transport).ioErrors.load() >= 3; }, 1500));
     const auto twoPauses = nowMs() - firstAttempt;
     EXPECT_GE (twoPauses, 900u);
     EXPECT_LE (twoPauses, 1250u);
 
     noDescriptors.release();
-    EXPECT_TRUE (eventually ([&] { return transport.getStatusText() == "Searching on 1 IPv4 interface(s)"; }, 1000))
-        << transport.getStatusText();
+    EXPECT_TRUE (eventually ([&] { return transport.messageSide().getStatusText() == "Searching on 1 IPv4 interface(s)"; }, 1000))
+        << transport.messageSide().getStatusText();
 }
 
 TEST (FailedBind, DestroyingDuringThePauseThatFollowsReturnsAtOnce)
@@ -139,7 +140,7 @@ TEST (FailedBind, DestroyingDuringThePauseThatFollowsReturnsAtOnce)
         auto transport = std::make_unique<Transport> (isSend);
 
         // The count comes just before the 500 ms pause starts.
-        ASSERT_TRUE (eventually ([&] { return transport->ioErrors.load() >= 1; }, 1000));
+        ASSERT_TRUE (eventually ([&] { return TransportProbe::network (*transport).ioErrors.load() >= 1; }, 1000));
         const auto start = nowMs();
         transport.reset();
         EXPECT_LT (nowMs() - start, 250u) << (isSend ? "send" : "return");

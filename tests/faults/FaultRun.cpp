@@ -1,6 +1,7 @@
 #include "FaultRun.h"
 
 #include "KernelDrops.h"
+#include "Probes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ void FaultRun::startRun (const std::vector<std::string>& deviceOptions, const st
     device = std::make_unique<DeviceEmulator> (deviceOptions);
     processor = std::make_unique<WatchedProcessor>();
     if (! chooseDevice.empty())
-        processor->transport.setDevice (chooseDevice);
+        processor->transport.messageSide().setDevice (chooseDevice);
 
     // Before preparation, which starts the gain smoother at the parameter's value.
     if (auto* gain = processor->parameters.getParameter ("gain"))
@@ -97,7 +98,7 @@ void FaultRun::stopStreamAndSettle()
     // 500 ms after the last packet it decoded the plug-in ends the stream and asks the audio
     // side for a restart: by then it has read whatever the device sent, however late its
     // thread ran. Relaxed: the request is only compared here.
-    const auto& restarts = processor->transport.resyncRequest;
+    const auto& restarts = TransportProbe::network (processor->transport).resyncRequest;
     const auto before = restarts.load (std::memory_order_relaxed);
     ASSERT_TRUE (playUntil ([&] { return restarts.load (std::memory_order_relaxed) != before; }, 3.0))
         << "the stream never ended" << describe();
@@ -114,7 +115,7 @@ FaultRun::Counters FaultRun::finishRun()
 FaultRun::Counters FaultRun::counters()
 {
     // Relaxed: plain counts, each read on its own; no data comes with them.
-    const auto& t = processor->transport;
+    const auto t = TransportProbe::network (processor->transport);
     return { t.rxPackets.load (std::memory_order_relaxed),   t.lostPackets.load (std::memory_order_relaxed),
              t.droppedBlocks.load (std::memory_order_relaxed), ring().underruns.load (std::memory_order_relaxed),
              ring().trims.load (std::memory_order_relaxed),  t.ioErrors.load (std::memory_order_relaxed) };

@@ -69,7 +69,7 @@ TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
     }
     const auto mainSocketDrops = kernelDrops::ofUdpSocket (portsAfter.main);
 
-    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto listed = processor->transport.messageSide().getDiscoveredDevices();
     const auto counted = finishRun();
     const auto networkLosses = kernelDropsSince();
 
@@ -134,11 +134,11 @@ TEST_F (Flood, AnnouncesOfHundredsOfNamesLeaveTheFirstDeviceStreaming)
 
     auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
     const auto floodFrom = blocks().size();
-    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.getDiscoveredDevices().size() == 32; }, 3.0))
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 3.0))
         << describe();
     playFor (2.0);
     const auto floodTo = blocks().size();
-    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto listed = processor->transport.messageSide().getDiscoveredDevices();
     const auto announced = flooder->sent();
     flooder.reset();
 
@@ -181,7 +181,7 @@ TEST_F (Flood, TheChosenDeviceConnectsThoughTheFloodFilledTheList)
     startRun ({ "--no-announce" }, "Studio-00A1F3");
     auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
 
-    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.getDiscoveredDevices().size() == 32; }, 4.0))
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 4.0))
         << describe();
     const auto waitingFrom = blocks().size();
     playFor (1.0);
@@ -196,7 +196,7 @@ TEST_F (Flood, TheChosenDeviceConnectsThoughTheFloodFilledTheList)
     const auto heardFrom = blocks().size();
     playFor (2.0);
     const auto heardTo = blocks().size();
-    const auto listed = processor->transport.getDiscoveredDevices();
+    const auto listed = processor->transport.messageSide().getDiscoveredDevices();
     const auto announced = flooder->sent();
     flooder.reset();
 

@@ -1,4 +1,5 @@
 #include "WatchedProcessor.h"
+#include "Probes.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,9 +14,9 @@ void WatchedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     Block block;
     // Relaxed: the state is a gate that carries no data, as processBlock itself reads it.
-    block.before = transport.state.load (std::memory_order_relaxed);
+    block.before = TransportProbe::network (transport).state.load (std::memory_order_relaxed);
     // Acquire, as the reader loads the writer's index; its own index needs nothing.
-    const auto& ring = transport.playbackRing;
+    const auto& ring = TransportProbe::network (transport).playbackRing;
     block.fillBefore = ring.ringWrite.load (std::memory_order_acquire) - ring.ringRead.load (std::memory_order_relaxed);
 
     using Ms = std::chrono::duration<double, std::milli>;
@@ -24,10 +25,10 @@ void WatchedProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     block.durationMs = Ms (std::chrono::steady_clock::now() - start).count();
     block.startMs = Ms (start - origin).count();
 
-    block.after = transport.state.load (std::memory_order_relaxed);
+    block.after = TransportProbe::network (transport).state.load (std::memory_order_relaxed);
     block.endMs = juce::Time::getMillisecondCounter();
-    block.playing = transport.playbackRing.playing; // the audio thread's own field; this is that thread
-    block.underruns = transport.playbackRing.underruns.load (std::memory_order_relaxed); // its own count
+    block.playing = TransportProbe::network (transport).playbackRing.playing; // the audio thread's own field; this is that thread
+    block.underruns = TransportProbe::network (transport).playbackRing.underruns.load (std::memory_order_relaxed); // its own count
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {

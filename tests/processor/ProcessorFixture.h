@@ -4,6 +4,7 @@
 
 #include "TestNetwork.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <functional>
 #include <memory>
@@ -32,17 +33,17 @@ protected:
         return processor->parameters.getRawParameterValue (id)->load();
     }
 
-    bool active() const { return processor->transport.active.load(); }
+    bool active() const { return TransportProbe::network (processor->transport).active.load(); }
 
     // Pretends the network thread stored decoded audio: only the fill matters to the checks.
     void pretendAudioArrived (uint32_t samples = PlaybackRing::decodedFrameSamples)
     {
-        processor->transport.playbackRing.ringWrite.fetch_add (samples);
+        TransportProbe::network (processor->transport).playbackRing.ringWrite.fetch_add (samples);
     }
 
     uint32_t ringFill() const
     {
-        const auto& ring = processor->transport.playbackRing;
+        const auto& ring = TransportProbe::network (processor->transport).playbackRing;
         return ring.ringWrite.load() - ring.ringRead.load();
     }
 

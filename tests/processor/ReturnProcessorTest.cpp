@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "Probes.h"
 
 #include <cmath>
 #include <limits>
@@ -102,7 +103,7 @@ TEST_F (ReturnProcessorShell, ParametersInOrderWithRangesDefaultsAndVersionHints
 
 TEST_F (ReturnProcessorShell, OnlyTheEnableSwitchActsBetweenBlocks)
 {
-    processor->transport.active.store (false);
+    processor->transport.messageSide().setActive (false);
     setParameter ("gain", -6.0f);
     EXPECT_FALSE (active()) << "a gain change must not recompute the network decision";
 
@@ -225,8 +226,8 @@ TEST_F (ReturnPreparation, SanitisesTheRateAndDerivesEveryRateDependentValue)
         EXPECT_EQ (processor->sampleRate, c.sampleRate);
         EXPECT_EQ (processor->hostRate.load(), c.hostRate);
         EXPECT_DOUBLE_EQ (processor->rateRatio, c.rateRatio);
-        EXPECT_EQ (processor->transport.playbackRing.baseStep, c.baseStep);
-        EXPECT_EQ (processor->transport.playbackRing.step, c.baseStep);
+        EXPECT_EQ (TransportProbe::network (processor->transport).playbackRing.baseStep, c.baseStep);
+        EXPECT_EQ (TransportProbe::network (processor->transport).playbackRing.step, c.baseStep);
         EXPECT_EQ (measureRampSteps (*processor), c.rampSteps);
     }
 }
@@ -241,7 +242,7 @@ TEST_F (ReturnPreparation, StartsFromAnEmptyRingAtThePresentGainWithEverythingRe
     processor->resamplerPrimed = true;
     processor->prevIn = 0.5f;
     processor->nextOutTime = 3.0;
-    auto& ring = processor->transport.playbackRing;
+    auto& ring = TransportProbe::network (processor->transport).playbackRing;
     ring.playing = true;
     ring.fadeGain = 0.5f;
 
@@ -359,12 +360,12 @@ TEST_F (ReturnBlocks, ABlockWithoutChannelsRunsOnlyTheSharedHead)
 {
     processor->prepareToPlay (48000.0, 512);
     setParameter ("gain", -6.0f);
-    processor->transport.active.store (false);
+    processor->transport.messageSide().setActive (false);
     processor->txFramePos = 7;
     pretendAudioArrived();
     auto& transport = processor->transport;
-    transport.resyncRequest.fetch_add (1);
-    const auto seenBefore = transport.resyncSeen;
+    TransportProbe::network (transport).resyncRequest.fetch_add (1);
+    const auto seenBefore = TransportProbe::resyncSeen (transport);
 
     runBlock (0, 480);
 
@@ -377,7 +378,7 @@ TEST_F (ReturnBlocks, ABlockWithoutChannelsRunsOnlyTheSharedHead)
     EXPECT_TRUE (lastMidi.isEmpty());
 
     // Nothing else: no drift control, the ring untouched, the smoother where it was.
-    EXPECT_EQ (transport.resyncSeen, seenBefore);
+    EXPECT_EQ (TransportProbe::resyncSeen (transport), seenBefore);
     EXPECT_EQ (processor->gainSmoothed.getCurrentValue(), 1.0f);
     EXPECT_TRUE (processor->gainSmoothed.isSmoothing());
 
@@ -393,12 +394,12 @@ TEST_F (ReturnBlocks, ABlockWithChannelsButNoSamplesRunsDriftControlAndTheSilenc
     runBlock (2, 64);
     setParameter ("gain", -6.0f);
     auto& transport = processor->transport;
-    transport.resyncRequest.fetch_add (2);
+    TransportProbe::network (transport).resyncRequest.fetch_add (2);
     pretendAudioArrived();
 
     runBlock (2, 0);
 
-    EXPECT_EQ (transport.resyncSeen, transport.resyncRequest.load());
+    EXPECT_EQ (TransportProbe::resyncSeen (transport), TransportProbe::network (transport).resyncRequest.load());
     EXPECT_EQ (ringFill(), 0u);
     // The smoother skipped zero samples.
     EXPECT_EQ (processor->gainSmoothed.getCurrentValue(), 1.0f);

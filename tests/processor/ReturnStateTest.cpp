@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 #include "StateBlob.h"
+#include "Probes.h"
 
 #include <cmath>
 #include <random>
@@ -58,17 +59,17 @@ protected:
     {
         setParameter ("enabled", 0.0f);
         setParameter ("gain", -12.0f);
-        processor->transport.setDevice ("Farrow-ABCDEF");
-        processor->transport.active.store (true); // a marker: a restore would recompute it
-        generationBefore = processor->transport.selectionGeneration.load();
+        processor->transport.messageSide().setDevice ("Farrow-ABCDEF");
+        processor->transport.messageSide().setActive (true); // a marker: a restore would recompute it
+        generationBefore = TransportProbe::network (processor->transport).selectionGeneration.load();
     }
 
     void expectKnownStateUnchanged()
     {
         EXPECT_EQ (rawValue ("enabled"), 0.0f);
         EXPECT_EQ (rawValue ("gain"), -12.0f);
-        EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-ABCDEF"));
-        EXPECT_EQ (processor->transport.selectionGeneration.load(), generationBefore);
+        EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String ("Farrow-ABCDEF"));
+        EXPECT_EQ (TransportProbe::network (processor->transport).selectionGeneration.load(), generationBefore);
         EXPECT_TRUE (active());
     }
 
@@ -84,22 +85,22 @@ TEST_F (ReturnState, RoundTripBringsBackParametersAndDeviceChoice)
 {
     setParameter ("enabled", 0.0f);
     setParameter ("gain", -6.0f);
-    processor->transport.setDevice ("dev-1a2b3c");
+    processor->transport.messageSide().setDevice ("dev-1a2b3c");
 
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
 
     auto restored = std::make_unique<BridgeProcessor> (false);
-    restored->transport.active.store (true);
+    restored->transport.messageSide().setActive (true);
     restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
 
     EXPECT_EQ (restored->enabledParam->load(), 0.0f);
     EXPECT_NEAR (restored->gainParam->load(), -6.0f, 1e-5f);
-    EXPECT_EQ (restored->transport.getDeviceName(), juce::String ("Farrow-1A2B3C"));
-    EXPECT_FALSE (restored->transport.active.load()) << "restored switch is off";
+    EXPECT_EQ (restored->transport.messageSide().getDeviceName(), juce::String ("Farrow-1A2B3C"));
+    EXPECT_FALSE (TransportProbe::network (restored->transport).active.load()) << "restored switch is off";
 
     // The restored tree carries the old "device"; the next save writes the present choice.
-    restored->transport.setDevice ("");
+    restored->transport.messageSide().setDevice ("");
     juce::MemoryBlock resaved;
     restored->getStateInformation (resaved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (resaved.getData(), static_cast<int> (resaved.getSize()));
@@ -111,7 +112,7 @@ TEST_F (ReturnState, RoundTripBringsBackParametersAndDeviceChoice)
 TEST_F (ReturnState, SavedStateIsTheBinaryContainerAroundOneLineOfXml)
 {
     setParameter ("gain", -6.0f);
-    processor->transport.setDevice ("Farrow-1A2B3C");
+    processor->transport.messageSide().setDevice ("Farrow-1A2B3C");
 
     juce::MemoryBlock saved;
     saved.append ("leftover", 8); // replaced, not appended to
@@ -155,8 +156,8 @@ TEST_F (ReturnState, AutomaticChoiceIsSavedAsAnEmptyDeviceAndRestoredAsAutomatic
 
     setKnownState();
     restore (saved);
-    EXPECT_EQ (processor->transport.getDeviceName(), juce::String());
-    EXPECT_EQ (processor->transport.selectionGeneration.load(), generationBefore + 1);
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String());
+    EXPECT_EQ (TransportProbe::network (processor->transport).selectionGeneration.load(), generationBefore + 1);
     EXPECT_EQ (rawValue ("enabled"), 1.0f);
 }
 
@@ -211,7 +212,7 @@ TEST_F (ReturnState, AcceptsStatesOfEitherBuildOtherCaseRootsAndLooseDeviceTexts
         restore (c.blob);
         EXPECT_EQ (rawValue ("enabled"), 1.0f);
         EXPECT_NEAR (rawValue ("gain"), c.gain, 1e-5f);
-        EXPECT_EQ (processor->transport.getDeviceName(), juce::String (c.device));
+        EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String (c.device));
         EXPECT_TRUE (active()) << "restored switch is on and the host renders in real time";
     }
 }
@@ -294,16 +295,16 @@ TEST_F (ReturnState, RestoreWhileRenderingOfflineLeavesTheNetworkSideOff)
 
 TEST_F (ReturnState, OnlyAChangedDeviceChoiceDisturbsTheConnection)
 {
-    processor->transport.setDevice ("Farrow-00A1F3");
-    const auto generation = processor->transport.selectionGeneration.load();
+    processor->transport.messageSide().setDevice ("Farrow-00A1F3");
+    const auto generation = TransportProbe::network (processor->transport).selectionGeneration.load();
 
     restore (stateBlob::make (farrowDocument));
-    EXPECT_EQ (processor->transport.selectionGeneration.load(), generation);
+    EXPECT_EQ (TransportProbe::network (processor->transport).selectionGeneration.load(), generation);
 
-    processor->transport.setDevice ("Farrow-ABCDEF");
+    processor->transport.messageSide().setDevice ("Farrow-ABCDEF");
     restore (stateBlob::make (farrowDocument));
-    EXPECT_EQ (processor->transport.selectionGeneration.load(), generation + 2);
-    EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
+    EXPECT_EQ (TransportProbe::network (processor->transport).selectionGeneration.load(), generation + 2);
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String ("Farrow-00A1F3"));
 }
 
 TEST_F (ReturnState, AValueThatIsNoFiniteNumberIsIgnoredAndTheRestIsRestored)
@@ -318,7 +319,7 @@ TEST_F (ReturnState, AValueThatIsNoFiniteNumberIsIgnoredAndTheRestIsRestored)
         EXPECT_EQ (rawValue ("gain"), -12.0f) << "the gain keeps its value";
         EXPECT_TRUE (std::isfinite (processor->parameters.getParameter ("gain")->getValue()));
         EXPECT_EQ (rawValue ("enabled"), 1.0f);
-        EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
+        EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String ("Farrow-00A1F3"));
         EXPECT_EQ (savedValue (*processor, "gain").getFloatValue(), -12.0f) << "and saves it";
     }
 }

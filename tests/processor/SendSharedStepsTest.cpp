@@ -4,6 +4,7 @@
 
 #include "ProcessorFixture.h"
 #include "StateBlob.h"
+#include "Probes.h"
 
 class SendSharedSteps : public ProcessorTest
 {
@@ -29,13 +30,13 @@ TEST_F (SendSharedSteps, NameTailAndStatusSuffix)
 
 TEST_F (SendSharedSteps, PreparationLeavesTheNetworkSideOffUntilTheFirstBlock)
 {
-    processor->transport.active.store (true);
+    processor->transport.messageSide().setActive (true);
     processor->prepareToPlay (96000.0, 512);
 
-    EXPECT_FALSE (processor->transport.active.load());
+    EXPECT_FALSE (TransportProbe::network (processor->transport).active.load());
     EXPECT_EQ (processor->hostRate.load(), 96000);
     EXPECT_EQ (processor->rateRatio, 2.0);
-    EXPECT_EQ (processor->transport.playbackRing.baseStep, 0.5f);
+    EXPECT_EQ (TransportProbe::network (processor->transport).playbackRing.baseStep, 0.5f);
     EXPECT_FALSE (processor->wasActive);
     EXPECT_EQ (processor->lastBlockMs, 0u);
 }
@@ -54,7 +55,7 @@ TEST_F (SendSharedSteps, BypassPassesTheTrackThroughAndResetsTheSendPath)
 
     EXPECT_TRUE (allSamplesEqual (out, 0.3f));
     EXPECT_TRUE (lastMidi.isEmpty());
-    EXPECT_FALSE (processor->transport.active.load());
+    EXPECT_FALSE (TransportProbe::network (processor->transport).active.load());
     EXPECT_FALSE (processor->wasActive);
     EXPECT_EQ (processor->txFramePos, 0u);
     EXPECT_FALSE (processor->resamplerPrimed);
@@ -72,16 +73,16 @@ TEST_F (SendSharedSteps, RestoreLeavesTheNetworkDecisionAlone)
 
     // Switched on by the restore, but off until a block decides.
     setParameter ("enabled", 0.0f);
-    processor->transport.active.store (false);
+    processor->transport.messageSide().setActive (false);
     processor->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     EXPECT_EQ (rawValue ("enabled"), 1.0f);
     EXPECT_NEAR (rawValue ("gain"), -3.0f, 1e-5f);
-    EXPECT_EQ (processor->transport.getDeviceName(), juce::String ("Farrow-00A1F3"));
-    EXPECT_FALSE (processor->transport.active.load());
+    EXPECT_EQ (processor->transport.messageSide().getDeviceName(), juce::String ("Farrow-00A1F3"));
+    EXPECT_FALSE (TransportProbe::network (processor->transport).active.load());
 
     // Even while rendering offline, a restore does not clear a decision a block made.
     processor->setNonRealtime (true);
-    processor->transport.active.store (true);
+    processor->transport.messageSide().setActive (true);
     processor->setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    EXPECT_TRUE (processor->transport.active.load());
+    EXPECT_TRUE (TransportProbe::network (processor->transport).active.load());
 }

@@ -10,6 +10,7 @@
 #include "TestNetwork.h"
 #include "WatchedAudioThread.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <chrono>
 #include <functional>
@@ -82,7 +83,7 @@ protected:
 
     bool connected() const
     {
-        return processor->transport.state.load (std::memory_order_relaxed) == TransportState::Connected;
+        return TransportProbe::network (processor->transport).state.load (std::memory_order_relaxed) == TransportState::Connected;
     }
 
     // What shows that audio moves: return audio being played into the track, or send blocks
@@ -90,7 +91,7 @@ protected:
     uint64_t streamProgress() const
     {
         if (GetParam())
-            return processor->transport.txPackets.load (std::memory_order_relaxed);
+            return TransportProbe::network (processor->transport).txPackets.load (std::memory_order_relaxed);
         else
             return host->varyingBlocks();
     }
@@ -149,7 +150,7 @@ protected:
         std::ostringstream out;
         if (processor != nullptr)
         {
-            const auto& t = processor->transport;
+            const auto t = TransportProbe::network (processor->transport);
             out << "\n  status: " << processor->getStatusText() << "\n  state " << static_cast<int> (t.state.load())
                 << ", TX " << t.txPackets.load() << ", RX " << t.rxPackets.load() << ", Lost " << t.lostPackets.load()
                 << ", Drop " << t.droppedBlocks.load() << ", IO " << t.ioErrors.load();
@@ -269,15 +270,15 @@ TEST_P (AudioThread, DeviceChangedWhileBlocksRun)
     startSession();
     ASSERT_TRUE (waitUntilStreaming()) << describe();
 
-    processor->transport.setDevice ("Farrow-0000AA");
+    processor->transport.messageSide().setDevice ("Farrow-0000AA");
     ASSERT_TRUE (waitUntilNotConnected()) << describe();
     waitForBlocks (20);
 
-    processor->transport.setDevice ("");
+    processor->transport.messageSide().setDevice ("");
     ASSERT_TRUE (waitUntilStreaming()) << describe();
 
-    processor->transport.setDevice ("Studio-00A1F3");
-    ASSERT_TRUE (waitFor ([&] { return processor->transport.getDeviceName() == "Farrow-00A1F3"; }, 1.0));
+    processor->transport.messageSide().setDevice ("Studio-00A1F3");
+    ASSERT_TRUE (waitFor ([&] { return processor->transport.messageSide().getDeviceName() == "Farrow-00A1F3"; }, 1.0));
     ASSERT_TRUE (waitUntilStreaming()) << describe();
 
     expectTheAudioThreadNeitherAllocatedNorLocked();

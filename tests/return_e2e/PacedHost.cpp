@@ -1,4 +1,5 @@
 #include "PacedHost.h"
+#include "Probes.h"
 
 #include <algorithm>
 #include <thread>
@@ -23,7 +24,7 @@ const juce::AudioBuffer<float>& PacedHost::runBlock()
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), inputValue, buffer.getNumSamples());
 
     // This thread is the audio thread, so it may look at the reader's own index directly.
-    const auto& ring = processor.transport.playbackRing;
+    const auto& ring = TransportProbe::network (processor.transport).playbackRing;
     fillAtStart = ring.ringWrite.load (std::memory_order_acquire) - ring.ringRead.load (std::memory_order_relaxed);
 
     midi.clear();

@@ -1,5 +1,6 @@
 #include "NamedCase.h"
 #include "ReturnStreamFixture.h"
+#include "Probes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ TEST_P (ReturnDrift, FillStaysNearItsTarget)
         std::cout << "priming attempt " << attempt << " started " << firstSecond - targetFill
                   << " samples from the target; flushing and priming again" << describe() << std::endl;
         // Release, as the network thread's own restart request: the next block flushes the ring.
-        processor->transport.resyncRequest.fetch_add (1, std::memory_order_release);
+        TransportProbe::network (processor->transport).resyncRequest.fetch_add (1, std::memory_order_release);
     }
 
     for (int second = 0; second < 10; ++second)
@@ -100,8 +101,8 @@ TEST_P (ReturnDrift, FillStaysNearItsTarget)
 
     EXPECT_EQ (ring().underruns.load(), underrunsBefore) << describe();
     EXPECT_EQ (ring().trims.load(), 0u) << describe();
-    EXPECT_EQ (processor->transport.droppedBlocks.load(), 0u) << describe();
-    EXPECT_EQ (processor->transport.lostPackets.load(), 0u) << describe();
+    EXPECT_EQ (TransportProbe::network (processor->transport).droppedBlocks.load(), 0u) << describe();
+    EXPECT_EQ (TransportProbe::network (processor->transport).lostPackets.load(), 0u) << describe();
 }
 
 INSTANTIATE_TEST_SUITE_P (DeviceClocks, ReturnDrift,

@@ -1,4 +1,5 @@
 #include "NamedCase.h"
+#include "Probes.h"
 #include "ReturnStreamFixture.h"
 
 #include <cstdint>
@@ -102,7 +103,7 @@ TEST_P (ReturnLoss, CountersMatchWhatTheDeviceDid)
     ASSERT_GE (report.repeats, atLeast.repeats) << describe();
     ASSERT_GE (report.late, atLeast.late) << describe();
 
-    const auto& t = processor->transport;
+    const auto t = TransportProbe::network (processor->transport);
     EXPECT_EQ (t.lostPackets.load(), report.expectedLost())
         << "dropped " << report.dropped << ", late " << report.late << describe();
     EXPECT_EQ (t.rxPackets.load(), report.expectedRx())

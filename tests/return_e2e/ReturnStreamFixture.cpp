@@ -1,4 +1,5 @@
 #include "ReturnStreamFixture.h"
+#include "Probes.h"
 
 #include <cmath>
 #include <map>
@@ -48,7 +49,7 @@ bool ReturnStreamTest::playUntilPrimed (double maxSeconds)
     for (long i = 0; i < blocks; ++i)
     {
         const auto& out = host->runBlock();
-        if (processor->transport.state.load() == TransportState::Connected && ring().playing)
+        if (TransportProbe::network (processor->transport).state.load() == TransportState::Connected && ring().playing)
             return true;
 
         bool silent = true;
@@ -86,7 +87,7 @@ std::string ReturnStreamTest::describe()
     std::ostringstream out;
     if (processor != nullptr)
     {
-        const auto& t = processor->transport;
+        const auto t = TransportProbe::network (processor->transport);
         out << "\n  status: " << processor->getStatusText()
             << "\n  state " << static_cast<int> (t.state.load()) << ", RX " << t.rxPackets.load()
             << ", Lost " << t.lostPackets.load() << ", Drop " << t.droppedBlocks.load() << ", Under "

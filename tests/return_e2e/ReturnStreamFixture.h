@@ -6,6 +6,7 @@
 #include "PacedHost.h"
 #include "TestNetwork.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <functional>
 #include <memory>
@@ -44,7 +45,7 @@ protected:
     // Runs blocks for that long and keeps their output.
     Recording record (double seconds);
 
-    PlaybackRing& ring() { return processor->transport.playbackRing; }
+    PlaybackRing& ring() { return TransportProbe::network (processor->transport).playbackRing; }
 
     // ringWrite - ringRead, the samples that wait to be played.
     uint32_t ringFill();

@@ -1,6 +1,7 @@
 #include "NamedCase.h"
 #include "ReturnStreamFixture.h"
 #include "ToneAnalysis.h"
+#include "Probes.h"
 
 #include <cmath>
 
@@ -83,9 +84,9 @@ TEST_P (ReturnTone, TrackCarriesTheDeviceToneAtTheLevelOfTheGain)
 
     EXPECT_EQ (ring().underruns.load(), underrunsBefore) << describe();
     EXPECT_EQ (ring().trims.load(), trimsBefore) << describe();
-    EXPECT_EQ (processor->transport.lostPackets.load(), 0u) << describe();
-    EXPECT_EQ (processor->transport.droppedBlocks.load(), 0u) << describe();
-    EXPECT_EQ (processor->transport.state.load(), TransportState::Connected) << describe();
+    EXPECT_EQ (TransportProbe::network (processor->transport).lostPackets.load(), 0u) << describe();
+    EXPECT_EQ (TransportProbe::network (processor->transport).droppedBlocks.load(), 0u) << describe();
+    EXPECT_EQ (TransportProbe::network (processor->transport).state.load(), TransportState::Connected) << describe();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRates, ReturnTone,

@@ -2,6 +2,7 @@
 
 #include "sendpath/SendDrain.h"
 #include "wire/WireFormat.h"
+#include "Probes.h"
 
 #include <array>
 #include <deque>
@@ -69,7 +70,7 @@ struct DrainFixture
                         active, nowMs, "10.200.0.2", packetBuffer.data(), writer);
     }
 
-    uint32_t queued() const { return queue->sendWrite.load() - queue->sendRead.load(); }
+    uint32_t queued() const { return TxQueueProbe::write (*queue).load() - TxQueueProbe::read (*queue).load(); }
 
     static uint32_t sequenceOf (const FakeWriter::Packet& p) { return wire::getU32 (p.bytes.data() + 12); }
     static int16_t firstSampleOf (const FakeWriter::Packet& p)
@@ -187,8 +188,8 @@ TEST (SendDrain, TakesAtMost16BlocksATurnAndTheSequenceRunsOn)
 TEST (SendDrain, BlocksAcrossTheIndexWrapGoOutInSlotOrder)
 {
     DrainFixture f;
-    f.queue->sendRead.store (0xFFFFFFFEu);
-    f.queue->sendWrite.store (0xFFFFFFFEu);
+    TxQueueProbe::read (*f.queue).store (0xFFFFFFFEu);
+    TxQueueProbe::write (*f.queue).store (0xFFFFFFFEu);
     for (int16_t tag = 0; tag < 5; ++tag)
         f.push (tag, 10);
 
@@ -197,7 +198,7 @@ TEST (SendDrain, BlocksAcrossTheIndexWrapGoOutInSlotOrder)
     ASSERT_EQ (f.writer.packets.size(), 5u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (DrainFixture::firstSampleOf (f.writer.packets[i]), static_cast<int16_t> (i));
-    EXPECT_EQ (f.queue->sendRead.load(), 3u);
+    EXPECT_EQ (TxQueueProbe::read (*f.queue).load(), 3u);
 }
 
 TEST (SendDrain, InactiveOrUnconnectedTransportDropsWithoutSpendingNumbers)

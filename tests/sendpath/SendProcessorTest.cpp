@@ -2,6 +2,7 @@
 
 #include "TestNetwork.h"
 #include "processor/BridgeProcessor.h"
+#include "Probes.h"
 
 #include <chrono>
 #include <cstring>
@@ -82,7 +83,7 @@ protected:
         processor->processBlock (buffer, midi);
     }
 
-    bool active() const { return processor->transport.active.load(); }
+    bool active() const { return TransportProbe::network (processor->transport).active.load(); }
 
     void expectSendPathReset() const
     {
@@ -106,17 +107,17 @@ protected:
         ASSERT_TRUE (active());
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (processor->transport.resyncRequest.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        while (TransportProbe::network (processor->transport).resyncRequest.load() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        ASSERT_GE (processor->transport.resyncRequest.load(), 2u);
+        ASSERT_GE (TransportProbe::network (processor->transport).resyncRequest.load(), 2u);
 
         std::this_thread::sleep_for (std::chrono::milliseconds (20)); // let that turn finish
-        processor->transport.state.store (TransportState::Connected);
+        TransportProbe::network (processor->transport).state.store (TransportState::Connected);
     }
 
     void expectStillConnected() const
     {
-        EXPECT_EQ (processor->transport.state.load(), TransportState::Connected)
+        EXPECT_EQ (TransportProbe::network (processor->transport).state.load(), TransportState::Connected)
             << "the network thread moved the state while the test ran";
     }
 
@@ -133,7 +134,7 @@ TEST_F (SendProcessorTest, UnconnectedBlocksIdleAndPassTheTrackThrough)
 
     EXPECT_TRUE (active());
     expectSendPathReset();
-    EXPECT_EQ (processor->transport.sendQueue.sendWrite.load(), 0u);
+    EXPECT_EQ (TxQueueProbe::write (TransportProbe::network (processor->transport).sendQueue).load(), 0u);
 }
 
 TEST_F (SendProcessorTest, BypassPassesTheTrackThroughAndStopsTheNetworkSide)
@@ -233,11 +234,11 @@ TEST_F (SendProcessorTest, LeavingConnectedDiscardsThePartBlockAndRestartsFresh)
     runBlock (buffer);
     ASSERT_EQ (processor->txFramePos, 300u);
 
-    processor->transport.state.store (TransportState::Connecting);
+    TransportProbe::network (processor->transport).state.store (TransportState::Connecting);
     runBlock (buffer);
     expectSendPathReset();
 
-    processor->transport.state.store (TransportState::Connected);
+    TransportProbe::network (processor->transport).state.store (TransportState::Connected);
     juce::FloatVectorOperations::fill (buffer.getWritePointer (0), -0.25f, 300);
     runBlock (buffer);
     expectStillConnected();

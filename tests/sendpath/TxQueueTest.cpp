@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sendpath/TxQueue.h"
+#include "Probes.h"
 
 #include <memory>
 
@@ -28,12 +29,12 @@ TEST (TxQueue, FullAtExactly32RefusesTheNewestAndKeepsTheQueued)
         ASSERT_TRUE (pushTagged (*q, static_cast<int16_t> (i), static_cast<uint32_t> (100 + i)));
 
     EXPECT_FALSE (pushTagged (*q, 999, 999));
-    EXPECT_EQ (q->sendWrite.load(), 32u);
+    EXPECT_EQ (TxQueueProbe::write (*q).load(), 32u);
 
     for (int i = 0; i < 32; ++i)
     {
-        EXPECT_EQ (q->slots[static_cast<size_t> (i)].pcm[TxBlock::samples - 1], i);
-        EXPECT_EQ (q->slots[static_cast<size_t> (i)].captureTimeMs, static_cast<uint32_t> (100 + i));
+        EXPECT_EQ (TxQueueProbe::slots (*q)[static_cast<size_t> (i)].pcm[TxBlock::samples - 1], i);
+        EXPECT_EQ (TxQueueProbe::slots (*q)[static_cast<size_t> (i)].captureTimeMs, static_cast<uint32_t> (100 + i));
     }
 
     // Once the consumer takes one, there is room again.
@@ -42,37 +43,37 @@ TEST (TxQueue, FullAtExactly32RefusesTheNewestAndKeepsTheQueued)
     EXPECT_EQ (out.pcm[0], 0);
     EXPECT_EQ (out.captureTimeMs, 100u);
     EXPECT_TRUE (pushTagged (*q, 32, 132));
-    EXPECT_EQ (q->slots[0].pcm[0], 32);
+    EXPECT_EQ (TxQueueProbe::slots (*q)[0].pcm[0], 32);
 }
 
 TEST (TxQueue, FullnessIsTheUnsignedDifferenceAcrossTheWrap)
 {
     auto q = std::make_unique<TxQueue>();
-    q->sendRead.store (0xFFFFFFFFu - 26u); // 2^32 - 27
-    q->sendWrite.store (5u);
+    TxQueueProbe::read (*q).store (0xFFFFFFFFu - 26u); // 2^32 - 27
+    TxQueueProbe::write (*q).store (5u);
 
     EXPECT_FALSE (pushTagged (*q, 1, 1));
-    EXPECT_EQ (q->sendWrite.load(), 5u);
+    EXPECT_EQ (TxQueueProbe::write (*q).load(), 5u);
 
     TxBlock out;
     ASSERT_TRUE (q->take (out));
     EXPECT_TRUE (pushTagged (*q, 1, 1));
-    EXPECT_EQ (q->sendWrite.load(), 6u);
+    EXPECT_EQ (TxQueueProbe::write (*q).load(), 6u);
 }
 
 TEST (TxQueue, IndicesRunThroughTheWrapInSlotOrder)
 {
     auto q = std::make_unique<TxQueue>();
-    q->sendRead.store (0xFFFFFFFEu);
-    q->sendWrite.store (0xFFFFFFFEu);
+    TxQueueProbe::read (*q).store (0xFFFFFFFEu);
+    TxQueueProbe::write (*q).store (0xFFFFFFFEu);
 
     for (int16_t tag = 0; tag < 5; ++tag)
         ASSERT_TRUE (pushTagged (*q, tag, 0));
 
-    EXPECT_EQ (q->sendWrite.load(), 3u);
+    EXPECT_EQ (TxQueueProbe::write (*q).load(), 3u);
     const size_t expectedSlots[] = { 30, 31, 0, 1, 2 };
     for (int16_t tag = 0; tag < 5; ++tag)
-        EXPECT_EQ (q->slots[expectedSlots[tag]].pcm[0], tag);
+        EXPECT_EQ (TxQueueProbe::slots (*q)[expectedSlots[tag]].pcm[0], tag);
 
     TxBlock out;
     for (int16_t tag = 0; tag < 5; ++tag)
@@ -87,14 +88,14 @@ TEST (TxQueue, FlushEmptiesWithoutTouchingTheProducerSide)
 {
     auto q = std::make_unique<TxQueue>();
     q->flush();
-    EXPECT_EQ (q->sendRead.load(), 0u);
+    EXPECT_EQ (TxQueueProbe::read (*q).load(), 0u);
 
     for (int16_t tag = 0; tag < 7; ++tag)
         pushTagged (*q, tag, 0);
 
     q->flush();
-    EXPECT_EQ (q->sendRead.load(), 7u);
-    EXPECT_EQ (q->sendWrite.load(), 7u);
+    EXPECT_EQ (TxQueueProbe::read (*q).load(), 7u);
+    EXPECT_EQ (TxQueueProbe::write (*q).load(), 7u);
 
     TxBlock out;
     EXPECT_FALSE (q->take (out));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sendpath/TxQueue.h"
+#include "Probes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -88,8 +89,8 @@ Run runProducerAndConsumer (const DrainPace& pace)
 
             // The next block comes later, as the next audio callback would: once there is room.
             // sendWrite is this thread's own index (relaxed); acquire on the consumer's, as push.
-            const auto write = queue->sendWrite.load (std::memory_order_relaxed);
-            while (write - queue->sendRead.load (std::memory_order_acquire) == TxQueue::capacity
+            const auto write = TxQueueProbe::write (*queue).load (std::memory_order_relaxed);
+            while (write - TxQueueProbe::read (*queue).load (std::memory_order_acquire) == TxQueue::capacity
                    && ! consumerDone.load (std::memory_order_relaxed))
                 std::this_thread::yield();
         }
@@ -126,13 +127,13 @@ Run runProducerAndConsumer (const DrainPace& pace)
                 if (pace.flushEvery > 0 && taken % pace.flushEvery == 0)
                 {
                     // sendRead is this thread's own index: relaxed loads see its own stores.
-                    while (queue->sendWrite.load (std::memory_order_acquire) == queue->sendRead.load (std::memory_order_relaxed)
+                    while (TxQueueProbe::write (*queue).load (std::memory_order_acquire) == TxQueueProbe::read (*queue).load (std::memory_order_relaxed)
                            && ! producerDone.load (std::memory_order_acquire))
                         std::this_thread::yield();
 
-                    const auto before = queue->sendRead.load (std::memory_order_relaxed);
+                    const auto before = TxQueueProbe::read (*queue).load (std::memory_order_relaxed);
                     queue->flush();
-                    const auto after = queue->sendRead.load (std::memory_order_relaxed);
+                    const auto after = TxQueueProbe::read (*queue).load (std::memory_order_relaxed);
                     run.drained.push_back ({ true, after - before });
                 }
                 continue;
