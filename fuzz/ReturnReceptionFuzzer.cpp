@@ -24,7 +24,7 @@ using receptionInput::Refusal;
 
 const juce::String deviceAddress { "10.200.0.2" };
 constexpr uint32_t deviceSession = 0x5EED0001;
-constexpr uint32_t frameSamples = PlaybackRing::decodedFrameSamples;
+constexpr uint32_t frameSamples = PlaybackRing::packetSamples;
 constexpr uint32_t mostFramesPerPacket = 16; // 15 concealed and the packet's own
 constexpr uint32_t lateOrRepeated = 0x80000000u;
 

@@ -11,7 +11,7 @@
 
 #include "TestNetwork.h"
 #include "processor/BridgeProcessor.h"
-#include "returnpath/ReturnFrameWriter.h"
+#include "returnpath/TrackWriter.h"
 
 #include <memory>
 #include <vector>
@@ -59,13 +59,13 @@ void connectedAudioPath (benchmark::State& state)
     ring->baseStep = static_cast<float> (48000.0 / rate);
     ring->step = ring->baseStep;
 
-    std::vector<int16_t> decoded (PlaybackRing::decodedFrameSamples);
+    std::vector<int16_t> decoded (PlaybackRing::packetSamples);
     for (size_t i = 0; i < decoded.size(); ++i)
         decoded[i] = static_cast<int16_t> ((i * 977) % 20000 - 10000);
 
     const auto refill = [&]
     {
-        while (ring->ringWrite.load() - ring->ringRead.load() < PlaybackRing::targetFill + PlaybackRing::decodedFrameSamples)
+        while (ring->ringWrite.load() - ring->ringRead.load() < PlaybackRing::targetFill + PlaybackRing::packetSamples)
             ring->writeDecoded (decoded.data());
     };
     refill();
@@ -87,7 +87,7 @@ void connectedAudioPath (benchmark::State& state)
         }
 
         ring->trimAndSteer();
-        returnFrame::render (*ring, gain, buffer.getArrayOfWritePointers(), numChannels, blockSize);
+        trackWriter::render (*ring, gain, buffer.getArrayOfWritePointers(), numChannels, blockSize);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 

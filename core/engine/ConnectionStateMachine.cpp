@@ -10,18 +10,9 @@
 
 namespace
 {
-// Only the network thread writes state and it publishes no data with it: the audio side reads
-// it as a gate, and the ring and queue carry their own ordering. Relaxed is enough.
-void setState (TransportNetworkSide& transport, TransportState newState) noexcept
+void requestRestart (TransportNetworkSide& transport) noexcept
 {
-    transport.state.exchange (newState, std::memory_order_relaxed);
-}
-
-// Release pairs with the audio side's acquire load of resyncRequest, so the flush it makes
-// covers everything the ring held when the request was made.
-void requestPlaybackRestart (TransportNetworkSide& transport) noexcept
-{
-    transport.resyncRequest.fetch_add (1, std::memory_order_release);
+    PlaybackRing::requestRestart (transport.resyncRequest);
 }
 
 void forgetStream (ConnectionCycle& cycle) noexcept
@@ -37,7 +28,7 @@ void connect (TransportNetworkSide& transport, ConnectionCycle& cycle, const juc
     cycle.deviceSession = session;
     cycle.connectTimeMs = cycle.nowMs;
     cycle.lastClaimMs = networkIntervals::dueNow (cycle.nowMs, networkIntervals::claimMs);
-    setState (transport, TransportState::Connecting);
+    transport.setState (TransportState::Connecting);
 
     const juce::ScopedLock sl (transport.lock);
     transport.connectionDescription = name + " @ " + address;
@@ -51,9 +42,9 @@ void resetConnection (TransportNetworkSide& transport, ConnectionCycle& cycle)
     cycle.deviceSession = 0;
     cycle.streaming = false;
     cycle.acked = false;
-    setState (transport, TransportState::Searching);
+    transport.setState (TransportState::Searching);
     forgetStream (cycle);
-    requestPlaybackRestart (transport);
+    requestRestart (transport);
 
     const juce::ScopedLock sl (transport.lock);
     transport.connectionDescription = {};
@@ -122,10 +113,10 @@ void handleClaimReply (TransportNetworkSide& transport, ConnectionCycle& cycle, 
     if (busy && transport.state.load (std::memory_order_relaxed) != TransportState::DirectionBusy)
     {
         forgetStream (cycle);
-        requestPlaybackRestart (transport);
+        requestRestart (transport);
     }
 
-    setState (transport, busy ? TransportState::DirectionBusy : TransportState::Connected);
+    transport.setState (busy ? TransportState::DirectionBusy : TransportState::Connected);
 }
 
 void followSelectionChange (TransportNetworkSide& transport, ConnectionCycle& cycle)
@@ -156,8 +147,8 @@ void followActiveChange (TransportNetworkSide& transport, ConnectionCycle& cycle
     cycle.streaming = false;
     cycle.acked = false;
     forgetStream (cycle);
-    requestPlaybackRestart (transport);
-    setState (transport, cycle.deviceAddress.isNotEmpty() ? TransportState::Connecting
+    requestRestart (transport);
+    transport.setState (cycle.deviceAddress.isNotEmpty() ? TransportState::Connecting
                                                            : TransportState::Searching);
     cycle.connectTimeMs = cycle.nowMs;
     cycle.lastClaimMs = networkIntervals::dueNow (cycle.nowMs, networkIntervals::claimMs);
@@ -182,12 +173,12 @@ void checkAudioStall (TransportNetworkSide& transport, ConnectionCycle& cycle)
 
     cycle.streaming = false;
     forgetStream (cycle);
-    requestPlaybackRestart (transport);
+    requestRestart (transport);
 }
 
 void enterSocketError (TransportNetworkSide& transport, ConnectionCycle& cycle)
 {
     transport.ioErrors.fetch_add (1, std::memory_order_relaxed);
     resetConnection (transport, cycle);
-    setState (transport, TransportState::SocketError);
+    transport.setState (TransportState::SocketError);
 }

@@ -29,11 +29,6 @@ enum class TurnEnd
     socketError
 };
 
-void setState (TransportNetworkSide& transport, TransportState newState) noexcept
-{
-    transport.state.exchange (newState, std::memory_order_relaxed);
-}
-
 // One datagram, without blocking, into the cycle's packet buffer. True when parsePacket accepts
 // it; anything else, an empty read included, is dropped without a trace.
 bool readPacket (juce::DatagramSocket& socket, ConnectionCycle& cycle, PacketHeader& header,
@@ -219,7 +214,7 @@ void runConnectionCycle (TransportNetworkSide& transport, OpusDecoder* decoder)
 
     if (! mainSocket.bindToPort (0))
     {
-        setState (transport, TransportState::SocketError);
+        transport.setState (TransportState::SocketError);
         transport.ioErrors.fetch_add (1, std::memory_order_relaxed);
         pause (transport, intervals::bindRetryPauseMs);
         return;
@@ -238,9 +233,8 @@ void runConnectionCycle (TransportNetworkSide& transport, OpusDecoder* decoder)
             {
             }
 
-        // Whatever the ring holds belongs to a connection that is over. Release as for every
-        // restart request: the audio side's flush then covers it.
-        transport.resyncRequest.fetch_add (1, std::memory_order_release);
+        // Whatever the ring holds belongs to a connection that is over.
+        PlaybackRing::requestRestart (transport.resyncRequest);
         pause (transport, intervals::cycleEndPauseMs);
     }
 
@@ -267,7 +261,7 @@ void Transport::run()
                 opus_decoder_destroy (decoder);
 
             ioErrors.fetch_add (1, std::memory_order_relaxed);
-            setState (network, TransportState::SocketError);
+            network.setState (TransportState::SocketError);
             return;
         }
     }

@@ -93,6 +93,10 @@ public:
     juce::String& connectionDescription;          // under lock
     std::vector<DiscoveredDevice>& devices;       // under lock
 
+    // Only this thread writes state; nothing is handed over through it, so the exchange is
+    // relaxed.
+    void setState (TransportState newState) noexcept { state.exchange (newState, std::memory_order_relaxed); }
+
     // The thread's own exit request and its interruptible pause.
     bool threadShouldExit() const;
     void wait (int milliseconds) const;

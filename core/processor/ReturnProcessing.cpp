@@ -3,7 +3,7 @@
 
 #include "processor/BridgeProcessor.h"
 
-#include "returnpath/ReturnFrameWriter.h"
+#include "returnpath/TrackWriter.h"
 
 void BridgeProcessor::processReturnBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
@@ -22,7 +22,7 @@ void BridgeProcessor::processReturnBlock (juce::AudioBuffer<float>& buffer, juce
     // state carries no data with it: the ring's own indices order the samples.
     if (head.active && transport.audioSide().isConnected())
     {
-        returnFrame::render (transport.audioSide().playbackRing(), gainSmoothed, buffer.getArrayOfWritePointers(),
+        trackWriter::render (transport.audioSide().playbackRing(), gainSmoothed, buffer.getArrayOfWritePointers(),
                              numChannels, buffer.getNumSamples());
         return;
     }

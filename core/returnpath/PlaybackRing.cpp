@@ -9,14 +9,14 @@ bool PlaybackRing::writeDecoded (const int16_t* samples) noexcept
     // may be overwritten.
     const auto read = ringRead.load (std::memory_order_acquire);
 
-    if (read - write + size < decodedFrameSamples)
+    if (read - write + size < packetSamples)
         return false;
 
-    for (uint32_t i = 0; i < decodedFrameSamples; ++i)
+    for (uint32_t i = 0; i < packetSamples; ++i)
         ring[(write + i) & mask] = samples[i];
 
     // Release: the reader sees all 1,920 samples once it sees the new index.
-    ringWrite.store (write + decodedFrameSamples, std::memory_order_release);
+    ringWrite.store (write + packetSamples, std::memory_order_release);
     return true;
 }
 

@@ -19,16 +19,24 @@ class PlaybackRing
 public:
     static constexpr uint32_t size = 65536;
     static constexpr uint32_t mask = size - 1;
-    static constexpr uint32_t decodedFrameSamples = 1920; // 960 stereo frames, 20 ms
+    static constexpr uint32_t packetSamples = 1920; // one decoded packet: 960 stereo frames, 20 ms
     static constexpr uint32_t targetFill = 29568;         // 308 ms, also the priming fill
     static constexpr uint32_t trimThreshold = 64192;
 
-    // Network thread: stores one decoded frame of 1,920 interleaved samples and publishes it
+    // Network thread: stores one decoded packet of 1,920 interleaved samples and publishes it
     // (release store of ringWrite). Returns false, storing nothing, when there is no room.
     bool writeDecoded (const int16_t* samples) noexcept;
 
     // Audio side: discards everything buffered and resets the reader.
     void flush() noexcept;
+
+    // Network thread, the restart handshake's other half: asks the audio side to start over from
+    // an empty ring. The release increment pairs with followRestartRequest's acquire load, so the
+    // flush it makes covers everything the ring held when the request was made.
+    static void requestRestart (std::atomic<uint32_t>& request) noexcept
+    {
+        request.fetch_add (1, std::memory_order_release);
+    }
 
     // Audio thread, the restart handshake: when the network thread has asked for a restart since
     // the last call (request differs from seen), flushes once and records the request as seen.

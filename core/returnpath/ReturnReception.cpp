@@ -15,14 +15,12 @@ constexpr int framesPerPacket = 960;       // 20 ms of stereo at 48 kHz
 constexpr uint32_t concealmentLimit = 15;  // frames made up for one packet; a longer gap resets
 constexpr uint32_t lateOrRepeated = 0x80000000u;
 
-// Release pairs with the audio thread's acquire load in its restart check, so the flush it makes
-// covers every frame stored before this request.
 void requestRestart (const ReturnReception& target) noexcept
 {
-    target.resyncRequest.fetch_add (1, std::memory_order_release);
+    PlaybackRing::requestRestart (target.resyncRequest);
 }
 
-// One decoded frame into the ring; a full ring drops it and asks the audio side to start over.
+// One decoded packet into the ring; a full ring drops it and asks the audio side to start over.
 void store (const ReturnReception& target, const ConnectionCycle& cycle) noexcept
 {
     if (! target.ring.writeDecoded (cycle.decodeBuffer.data()))

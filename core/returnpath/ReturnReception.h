@@ -10,7 +10,7 @@
 class TransportNetworkSide;
 struct ConnectionCycle;
 struct PacketHeader;
-struct PlaybackRing;
+class PlaybackRing;
 
 // What the reception of one OpusAudio packet touches outside the connection cycle: the ring it
 // fills, the counters it moves, the restart request it raises, and the two facts its acceptance

@@ -90,7 +90,7 @@ protected:
     }
 
     TransportState state() const { return TransportProbe::network (*transport).state.load(); }
-    uint32_t resync() const { return TransportProbe::network (*transport).resyncRequest.load(); }
+    uint32_t restartRequests() const { return TransportProbe::network (*transport).resyncRequest.load(); }
 
     bool becomes (TransportState wanted, int timeoutMs)
     {
@@ -279,21 +279,21 @@ TEST_F (LiveTransport, ABusyReplyRestartsPlaybackOnceAndAGrantBringsConnectedBac
     // Send direction: nothing but the connection steps moves resyncRequest there.
     start ({ "--busy" }, true);
     ASSERT_TRUE (becomes (TransportState::Connecting, 2500));
-    const auto before = resync();
+    const auto before = restartRequests();
 
     transport->messageSide().setActive (true);
     ASSERT_TRUE (becomes (TransportState::DirectionBusy, 2500));
-    EXPECT_EQ (resync(), before + 2); // the change of active, then the step into DirectionBusy
+    EXPECT_EQ (restartRequests(), before + 2); // the change of active, then the step into DirectionBusy
 
     emulator->clearEvents();
     ASSERT_TRUE (emulator->waitFor ("claimreply", {}, 1500));
     sleepMs (20);
     EXPECT_EQ (state(), TransportState::DirectionBusy);
-    EXPECT_EQ (resync(), before + 2);
+    EXPECT_EQ (restartRequests(), before + 2);
 
     emulator->command ("busy off");
     ASSERT_TRUE (becomes (TransportState::Connected, 2500));
-    EXPECT_EQ (resync(), before + 2);
+    EXPECT_EQ (restartRequests(), before + 2);
 }
 
 class IgnoredReplies : public LiveTransport, public ::testing::WithParamInterface<std::vector<std::string>>
@@ -323,7 +323,7 @@ TEST_F (LiveTransport, ASilentDeviceIsDropped3500MsAfterItsLastReplyAndFoundAgai
 {
     start ({}, true);
     activateAndConnect();
-    const auto before = resync();
+    const auto before = restartRequests();
 
     emulator->command ("silent on");
     ASSERT_TRUE (emulator->waitFor ("command", {}, 1000));
@@ -332,9 +332,9 @@ TEST_F (LiveTransport, ASilentDeviceIsDropped3500MsAfterItsLastReplyAndFoundAgai
     const auto lastReplyMs = replies.back().atMs;
 
     // The drop is the only thing that moves resyncRequest here, so it cannot be missed.
-    ASSERT_TRUE (eventually ([&] { return resync() != before; }, 5000));
+    ASSERT_TRUE (eventually ([&] { return restartRequests() != before; }, 5000));
     const auto droppedAfter = nowMs() - lastReplyMs;
-    EXPECT_EQ (resync(), before + 1);
+    EXPECT_EQ (restartRequests(), before + 1);
     EXPECT_GE (droppedAfter, 3450u);
     EXPECT_LE (droppedAfter, 4000u);
 
@@ -346,7 +346,7 @@ TEST_F (LiveTransport, ARestartedDeviceIsDroppedAndConnectedAgainUnderItsNewSess
 {
     start ({ "--session", "4660" }, true);
     activateAndConnect();
-    const auto before = resync();
+    const auto before = restartRequests();
 
     emulator->command ("restart");
     const auto restarted = emulator->waitFor ("command", {}, 1000);
@@ -355,13 +355,13 @@ TEST_F (LiveTransport, ARestartedDeviceIsDroppedAndConnectedAgainUnderItsNewSess
     ASSERT_NE (newSession, 4660u);
 
     ASSERT_TRUE (emulator->waitFor ("announce", [&] (const EmulatorEvent& e) { return e.number ("session") == newSession; }, 1500));
-    ASSERT_TRUE (eventually ([&] { return resync() == before + 1; }, 500));
+    ASSERT_TRUE (eventually ([&] { return restartRequests() == before + 1; }, 500));
 
     // The next Announce under the new session connects it again; the restarted device grants.
     emulator->clearEvents();
     ASSERT_TRUE (emulator->waitFor ("claimreply", {}, 1500));
     EXPECT_TRUE (shows ("Connected | " + deviceShown, 500)) << transport->messageSide().getStatusText();
-    EXPECT_EQ (resync(), before + 1);
+    EXPECT_EQ (restartRequests(), before + 1);
 }
 
 TEST_F (LiveTransport, DatagramsThatAreNotForItAreDroppedAndTheThreadCarriesOn)

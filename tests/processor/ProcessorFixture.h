@@ -36,7 +36,7 @@ protected:
     bool active() const { return TransportProbe::network (processor->transport).active.load(); }
 
     // Pretends the network thread stored decoded audio: only the fill matters to the checks.
-    void pretendAudioArrived (uint32_t samples = PlaybackRing::decodedFrameSamples)
+    void pretendAudioArrived (uint32_t samples = PlaybackRing::packetSamples)
     {
         TransportProbe::network (processor->transport).playbackRing.ringWrite.fetch_add (samples);
     }

@@ -236,7 +236,7 @@ TEST_F (ReturnPreparation, StartsFromAnEmptyRingAtThePresentGainWithEverythingRe
 {
     runBlock (2, 256);
     setParameter ("gain", -6.0f);
-    pretendAudioArrived (4 * PlaybackRing::decodedFrameSamples);
+    pretendAudioArrived (4 * PlaybackRing::packetSamples);
     processor->txFramePos = 100;
     processor->inSampleCount = 5;
     processor->resamplerPrimed = true;
@@ -385,7 +385,7 @@ TEST_F (ReturnBlocks, ABlockWithoutChannelsRunsOnlyTheSharedHead)
     // The edge reset of that block did flush; audio arriving afterwards stays put.
     pretendAudioArrived();
     runBlock (0, 480);
-    EXPECT_EQ (ringFill(), PlaybackRing::decodedFrameSamples);
+    EXPECT_EQ (ringFill(), PlaybackRing::packetSamples);
 }
 
 TEST_F (ReturnBlocks, ABlockWithChannelsButNoSamplesRunsDriftControlAndTheSilencePath)
@@ -463,5 +463,5 @@ TEST_F (ReturnBlocks, ReleaseStopsTheNetworkSideAndKeepsRingAndClock)
     EXPECT_FALSE (processor->wasActive);
     EXPECT_EQ (processor->txFramePos, 0u);
     EXPECT_EQ (processor->lastBlockMs, lastMs);
-    EXPECT_EQ (ringFill(), PlaybackRing::decodedFrameSamples);
+    EXPECT_EQ (ringFill(), PlaybackRing::packetSamples);
 }

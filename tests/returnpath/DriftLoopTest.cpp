@@ -60,7 +60,7 @@ namespace
 namespace sim = driftSimulation;
 
 constexpr double target = PlaybackRing::targetFill;
-constexpr double frameSamples = PlaybackRing::decodedFrameSamples;
+constexpr double frameSamples = PlaybackRing::packetSamples;
 constexpr double framePeriod = 0.02;           // s, of the device's clock
 constexpr double samplesPerSecond = 96000.0;   // the device's, into the ring
 constexpr double stepLimit = 0.002;            // the most the step bends away from baseStep

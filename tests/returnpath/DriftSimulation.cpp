@@ -12,7 +12,7 @@ namespace driftSimulation
 {
 namespace
 {
-using DecodedFrame = std::array<int16_t, PlaybackRing::decodedFrameSamples>;
+using DecodedFrame = std::array<int16_t, PlaybackRing::packetSamples>;
 
 // 1 kHz at 48 kHz: 48 frames a period, so every decoded frame holds 20 whole periods and the
 // stream is one unbroken tone, left and right a quarter period apart.

@@ -8,7 +8,7 @@
 
 namespace
 {
-using DecodedFrame = std::array<int16_t, PlaybackRing::decodedFrameSamples>;
+using DecodedFrame = std::array<int16_t, PlaybackRing::packetSamples>;
 
 // A decoded frame whose stereo frames carry consecutive numbers, so the reader can tell whether
 // it sees every frame once and in order.

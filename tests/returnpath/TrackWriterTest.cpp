@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/BridgeProcessor.h"
-#include "returnpath/ReturnFrameWriter.h"
+#include "returnpath/TrackWriter.h"
 
 #include <vector>
 
@@ -50,21 +50,21 @@ TEST (ReturnFrameShape, AppliesGainThenClampsEachSideBeforeTheMix)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto out = returnFrame::shape (c.gain, c.left, c.right);
+        const auto out = trackWriter::shape (c.gain, c.left, c.right);
         EXPECT_FLOAT_EQ (out.left, c.expectedLeft);
         EXPECT_FLOAT_EQ (out.right, c.expectedRight);
         EXPECT_FLOAT_EQ (out.mono, c.expectedMono);
     }
 
     // The example of the +12 dB case in numbers: about -0.398 on the right and 0.301 mono.
-    const auto loud = returnFrame::shape (plus12dB, 0.5f, -0.1f);
+    const auto loud = trackWriter::shape (plus12dB, 0.5f, -0.1f);
     EXPECT_NEAR (loud.right, -0.398f, 0.001f);
     EXPECT_NEAR (loud.mono, 0.301f, 0.001f);
 }
 
 TEST (ReturnFrameWrite, MapsTheFrameOntoEveryChannelOfTheSample)
 {
-    const returnFrame::Shaped frame { 0.75f, -0.5f, 0.125f };
+    const trackWriter::Shaped frame { 0.75f, -0.5f, 0.125f };
 
     struct Case
     {
@@ -83,7 +83,7 @@ TEST (ReturnFrameWrite, MapsTheFrameOntoEveryChannelOfTheSample)
     {
         SCOPED_TRACE (c.numChannels);
         Channels buffer (c.numChannels, 4);
-        returnFrame::write (buffer.get(), c.numChannels, 2, frame);
+        trackWriter::write (buffer.get(), c.numChannels, 2, frame);
 
         for (int ch = 0; ch < c.numChannels; ++ch)
         {
@@ -99,7 +99,7 @@ TEST (ReturnFrameRender, TakesOneGainStepAndOneRingFramePerSample)
 {
     // A ring holding a constant frame, enough to prime the reader at once.
     PlaybackRing ring;
-    std::vector<int16_t> decoded (PlaybackRing::decodedFrameSamples);
+    std::vector<int16_t> decoded (PlaybackRing::packetSamples);
     for (size_t i = 0; i < decoded.size(); i += 2)
     {
         decoded[i] = 16384;     // 0.5
@@ -116,7 +116,7 @@ TEST (ReturnFrameRender, TakesOneGainStepAndOneRingFramePerSample)
 
     constexpr int numSamples = 300;
     Channels stereo (2, numSamples);
-    returnFrame::render (ring, gain, stereo.get(), 2, numSamples);
+    trackWriter::render (ring, gain, stereo.get(), 2, numSamples);
 
     // Every sample of both channels is written.
     for (int ch = 0; ch < 2; ++ch)
@@ -140,7 +140,7 @@ TEST (ReturnFrameRender, TakesOneGainStepAndOneRingFramePerSample)
 
     // A mono track on the same stream gets the mix of the clamped sides.
     Channels mono (1, 10);
-    returnFrame::render (ring, gain, mono.get(), 1, 10);
+    trackWriter::render (ring, gain, mono.get(), 1, 10);
     for (int j = 0; j < 10; ++j)
         EXPECT_FLOAT_EQ (mono.at (0, j), (1.0f - 0.75f) * 0.5f);
 }

@@ -2,10 +2,10 @@
 
 #include "returnpath/PlaybackRing.h"
 
-// The return audio path's per-sample work: one stereo frame from the playback ring, the network
-// gain, a clamp, and the fixed mapping onto however many channels the track has. The track's
+// Writes the return audio into the track: per output frame, one stereo frame from the playback
+// ring, the network gain, a clamp, and the fixed mapping onto however many channels the track has. The track's
 // own input is never read: every sample of every channel is overwritten.
-namespace returnFrame
+namespace trackWriter
 {
 struct Shaped
 {
@@ -58,4 +58,4 @@ void render (PlaybackRing& ring, GainSmoother& gain, float* const* channels, int
         write (channels, numChannels, j, shape (g, frame[0], frame[1]));
     }
 }
-} // namespace returnFrame
+} // namespace trackWriter
