@@ -116,7 +116,7 @@ int main (int argc, char** argv)
         std::printf (", %s underruns, %s trims", under ? std::to_string (*under).c_str() : "?",
                      trim ? std::to_string (*trim).c_str() : "?");
     }
-    std::printf ("\n\nThe windows, read off the screen while streaming and at the end:\n");
+    std::printf ("\n\nThe windows, read off the screen while streaming and half a second after the last block:\n");
     for (const auto* run : { send, ret })
     {
         if (run == nullptr)

@@ -298,6 +298,7 @@ CommandLine parseCommandLine (const juce::StringArray& arguments)
                 if (sharedWithValue.contains (arg) || sharedFlags.contains (arg))
                 {
                     line.error = where + arg + " holds for every plug-in: give it before the first --and";
+                    line.plugins.clear();
                     return line;
                 }
             section = shared;
