@@ -49,11 +49,19 @@ function(farrow_add_module_info shared_code_target)
     _juce_add_vst3_manifest_helper_target()
     add_dependencies(${module_target} juce_vst3_helper)
 
+    # In the sanitizer build kinds the helper and the module are instrumented: they run with
+    # the test suite's runtime options and suppressions.
+    set(environment)
+    if(FARROW_SANITIZER)
+        set(environment bash -c "source \"$1\" && shift && exec \"$@\"" farrow-sanitized
+            "${CMAKE_SOURCE_DIR}/scripts/sanitizer-env.sh")
+    endif()
+
     # Runs after the framework's own step that removes a stale file.
     set(resources "${bundle}/Contents/Resources")
     add_custom_command(TARGET ${module_target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory "${resources}"
-        COMMAND "${FARROW_WITHOUT_NETWORK}" "$<TARGET_FILE:juce_vst3_helper>"
+        COMMAND ${environment} "${FARROW_WITHOUT_NETWORK}" "$<TARGET_FILE:juce_vst3_helper>"
             -create -version "${version}" -path "${bundle}" -output "${resources}/moduleinfo.json"
         COMMENT "Writing moduleinfo.json of ${shared_code_target}, with the network cut off"
         VERBATIM)

@@ -122,10 +122,10 @@ bool HostSession::prepareInstance()
     instance.prepareToPlay (options.sampleRate, options.blockSize);
     prepared = true;
     say ("prepared rate=" + juce::String (options.sampleRate, 3) + " block=" + juce::String (options.blockSize)
-               + " inputs=" + juce::String (instance.getTotalNumInputChannels())
-               + " outputs=" + juce::String (instance.getTotalNumOutputChannels())
-               + " offline=" + juce::String (options.offline ? 1 : 0)
-               + " bypass=" + juce::String (options.bypass ? 1 : 0));
+         + " inputs=" + juce::String (instance.getTotalNumInputChannels())
+         + " outputs=" + juce::String (instance.getTotalNumOutputChannels())
+         + " offline=" + juce::String (options.offline ? 1 : 0)
+         + " bypass=" + juce::String (options.bypass ? 1 : 0));
     return true;
 }
 
@@ -147,8 +147,8 @@ bool HostSession::resolveChanges (std::vector<ScheduledChange>& scheduled)
         {
             parameter->setValue (normalised);
             say ("set key=" + quoted (change.key) + " name=" + quoted (parameter->getName (1024))
-                       + " value=" + juce::String (normalised, 6)
-                       + " text=" + quoted (parameter->getText (normalised, 1024)));
+                 + " value=" + juce::String (normalised, 6)
+                 + " text=" + quoted (parameter->getText (normalised, 1024)));
         }
         else
         {
@@ -177,8 +177,8 @@ void HostSession::startProcessing (std::vector<ScheduledChange> scheduled)
             return;
         }
         say ("input file=" + quoted (file.getFullPathName()) + " channels=" + juce::String (wav->getNumChannels())
-                   + " frames=" + juce::String (wav->getLengthInSamples())
-                   + " file-rate=" + juce::String (wav->getFileSampleRate(), 3));
+             + " frames=" + juce::String (wav->getLengthInSamples())
+             + " file-rate=" + juce::String (wav->getFileSampleRate(), 3));
         input = std::move (wav);
     }
 
