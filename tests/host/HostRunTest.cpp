@@ -295,3 +295,53 @@ TEST_F (HostRun, EditorScreenshotShowsThePluginsWindow)
         EXPECT_EQ (image.getPixelAt (615, 300).getARGB(), 0xff192129u);
     }
 }
+
+TEST_F (HostRun, TwoPluginsSideBySideShowTheirWindowsWhileTheyRun)
+{
+    if (! hosttest::haveVirtualDisplay())
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/setup-deps.sh installs it)";
+
+    const auto sendPng = scratch.folder.getChildFile ("send.png");
+    const auto returnPng = scratch.folder.getChildFile ("return.png");
+    const auto r = hosttest::runHostWithDisplay ({ path (hosttest::sendBundle()), "--realtime", "--seconds", "2",
+                                                   "--editor-screenshot", path (sendPng), "--screenshot-at", "1",
+                                                   "--and", path (hosttest::returnBundle()),
+                                                   "--editor-screenshot", path (returnPng), "--screenshot-at", "1" });
+    ASSERT_TRUE (r.finished && r.exitCode == 0) << r.output;
+
+    // Every line says which plug-in it is about; each one ran the whole run.
+    for (const auto& line : r.lines)
+        EXPECT_TRUE (line.isEmpty() || line.startsWith ("error") || fieldsOf (line).count ("plugin") == 1) << line;
+    EXPECT_NE (r.find ("loaded", { { "name", "Farrow Send" }, { "plugin", "1" } }), "") << r.output;
+    EXPECT_NE (r.find ("loaded", { { "name", "Farrow Return" }, { "plugin", "2" } }), "") << r.output;
+    for (const auto* plugin : { "1", "2" })
+    {
+        SCOPED_TRACE (plugin);
+        EXPECT_NE (r.find ("run", { { "blocks", "188" }, { "plugin", plugin } }), "") << r.output;
+        EXPECT_NE (r.find ("exit", { { "code", "0" }, { "plugin", plugin } }), "") << r.output;
+
+        // With no device on the network both search, and nothing is counted. The lines are
+        // read off the screen, so this also proves the reader on the plug-in's own drawing.
+        for (const auto* when : { "picture", "end" })
+        {
+            const auto window = fieldsOf (r.find ("window", { { "when", when }, { "plugin", plugin } }));
+            ASSERT_EQ (window.count ("read"), 1u) << r.output;
+            EXPECT_EQ (window.at ("read"), "1");
+            EXPECT_TRUE (window.at ("status").matchesWildcard ("Searching on * IPv4 interface(s)", false))
+                << window.at ("status");
+            EXPECT_EQ (window.at ("counters"), "TX 0   RX 0   Lost 0   Drop 0   Under 0   Trim 0   IO 0");
+        }
+    }
+
+    // Two windows, each with its own title: neither picture shows the other window.
+    const auto send = juce::ImageFileFormat::loadFrom (sendPng);
+    const auto ret = juce::ImageFileFormat::loadFrom (returnPng);
+    ASSERT_TRUE (send.isValid() && ret.isValid());
+    EXPECT_EQ (send.getPixelAt (5, 300).getARGB(), 0xff192129u);
+    EXPECT_EQ (ret.getPixelAt (5, 300).getARGB(), 0xff192129u);
+    bool titlesDiffer = false;
+    for (int x = 20; x < 300 && ! titlesDiffer; ++x)
+        for (int y = 20; y < 56 && ! titlesDiffer; ++y)
+            titlesDiffer = send.getPixelAt (x, y) != ret.getPixelAt (x, y);
+    EXPECT_TRUE (titlesDiffer);
+}

@@ -55,7 +55,7 @@ void BlockRunner::applyChangesFor (juce::int64 block, size_t& next)
         c.parameter->setValue (c.normalised);
         printLine ("set-at t=" + juce::String (c.atSeconds, 3) + " block=" + juce::String (block)
                    + " key=" + quoted (c.key) + " name=" + quoted (c.parameter->getName (1024))
-                   + " value=" + juce::String (c.normalised, 6));
+                   + " value=" + juce::String (c.normalised, 6) + plan.lineTag);
     }
 }
 
@@ -82,13 +82,14 @@ void BlockRunner::run()
     juce::AudioBuffer<float> buffer (std::max ({ inputs, outputs, 1 }), plan.blockSize);
     juce::MidiBuffer midi;
     LevelMeter meter (plan.sampleRate, plan.meterIntervalFrames);
-    const auto printInterval = [] (const LevelReading& r)
-    { printLine ("level t=" + juce::String (r.endSeconds, 3) + " " + levelFields (r)); };
+    const auto printInterval = [this] (const LevelReading& r)
+    { printLine ("level t=" + juce::String (r.endSeconds, 3) + " " + levelFields (r) + plan.lineTag); };
 
     const double blockMs = plan.blockSize * 1000.0 / plan.sampleRate;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     size_t nextChange = 0;
     juce::int64 done = 0;
+    printLine ("processing at=" + monotonicMillisecondsText() + plan.lineTag);
 
     for (juce::int64 b = 0; b < plan.blocks && ! threadShouldExit(); ++b)
     {
@@ -118,7 +119,7 @@ void BlockRunner::run()
     const auto whole = meter.wholeRun();
     printLine ("run blocks=" + juce::String (done)
                + " frames=" + juce::String (whole.frames) + " seconds=" + juce::String (whole.endSeconds, 3)
-               + " channels=" + juce::String (outputs) + " " + levelFields (whole));
+               + " channels=" + juce::String (outputs) + " " + levelFields (whole) + plan.lineTag);
 
     if (finished)
         finished();

@@ -32,6 +32,7 @@ struct RunPlan
     bool realtime = false;
     bool bypass = false;
     juce::int64 meterIntervalFrames = 0;
+    juce::String lineTag; // appended to every line printed about this run
 };
 
 // Plays the host's audio thread: one thread that feeds the input, calls the plug-in block after

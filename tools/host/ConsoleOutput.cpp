@@ -1,5 +1,6 @@
 #include "ConsoleOutput.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -40,5 +41,11 @@ juce::String decibelsText (float linear)
     if (! (linear > 0.0f))
         return "-inf";
     return juce::String (20.0 * std::log10 ((double) linear), 2);
+}
+
+juce::String monotonicMillisecondsText()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return juce::String (std::chrono::duration<double, std::milli> (now).count(), 3);
 }
 } // namespace host

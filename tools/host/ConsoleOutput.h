@@ -15,4 +15,8 @@ juce::String quoted (const juce::String& text);
 
 // A level in dBFS with two decimals, "-inf" for silence.
 juce::String decibelsText (float linear);
+
+// Now on the system's monotonic clock (CLOCK_MONOTONIC on Linux), in milliseconds with three
+// decimals: the clock that other programs of a run (the device emulator) stamp their lines with.
+juce::String monotonicMillisecondsText();
 } // namespace host

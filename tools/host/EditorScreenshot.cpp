@@ -1,15 +1,21 @@
 #include "EditorScreenshot.h"
 
 #include "ConsoleOutput.h"
+#include "PluginWindowLines.h"
 #include "X11Capture.h"
 
 #include <cmath>
 
 namespace host
 {
-EditorScreenshot::EditorScreenshot (juce::AudioProcessor& p, juce::File file, int settle,
-                                    std::function<void (bool)> onDone)
-    : processor (p), target (std::move (file)), settleMs (settle), done (std::move (onDone))
+namespace
+{
+// Room between windows that stand side by side.
+constexpr int windowSpacing = 20;
+} // namespace
+
+EditorScreenshot::EditorScreenshot (juce::AudioProcessor& p, Plan screenshotPlan, std::function<void (bool)> onDone)
+    : processor (p), plan (std::move (screenshotPlan)), done (std::move (onDone))
 {
 }
 
@@ -31,25 +37,55 @@ juce::String EditorScreenshot::open()
     window = std::make_unique<juce::DocumentWindow> (processor.getName(), juce::Colours::black, 0, true);
     window->setUsingNativeTitleBar (true);
     window->setContentNonOwned (editor.get(), true);
-    window->setTopLeftPosition (20, 20);
+    window->setTopLeftPosition (windowSpacing + plan.slot * (editor->getWidth() + windowSpacing), windowSpacing);
     window->setVisible (true);
-    printLine ("editor open width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight()));
-    startTimer (settleMs);
+    printLine ("editor open width=" + juce::String (editor->getWidth()) + " height=" + juce::String (editor->getHeight())
+               + plan.lineTag);
+    startTimer (std::max (plan.settleMs, 1));
     return {};
 }
 
 void EditorScreenshot::timerCallback()
 {
     stopTimer();
-    const auto error = captureAndSave();
+    juce::Image picture;
+    auto error = capture (picture);
+    if (error.isEmpty())
+        error = save (picture);
     if (error.isNotEmpty())
         printError ("editor screenshot: " + error);
-    close();
+    if (plan.keepOpen && error.isEmpty())
+        printLinesOf (picture, "picture");
+    if (! plan.keepOpen)
+        close();
     if (done)
         done (error.isEmpty());
 }
 
-juce::String EditorScreenshot::captureAndSave()
+void EditorScreenshot::printWindowLines (const juce::String& when)
+{
+    if (window == nullptr)
+        return;
+    juce::Image picture;
+    if (const auto error = capture (picture); error.isNotEmpty())
+    {
+        printError ("editor screenshot: " + error);
+        return;
+    }
+    printLinesOf (picture, when);
+}
+
+void EditorScreenshot::printLinesOf (const juce::Image& picture, const juce::String& when)
+{
+    const auto status = readTextLine (picture, pluginWindow::statusLine, pluginWindow::statusStyle);
+    const auto counters = readTextLine (picture, pluginWindow::counterLine, pluginWindow::counterStyle);
+    const bool read = status.has_value() && counters.has_value();
+    printLine ("window when=" + when + " read=" + juce::String (read ? 1 : 0)
+               + " status=" + quoted (status.value_or ("")) + " counters=" + quoted (counters.value_or (""))
+               + plan.lineTag);
+}
+
+juce::String EditorScreenshot::capture (juce::Image& picture)
 {
     auto* peer = window->getPeer();
     if (peer == nullptr)
@@ -68,21 +104,23 @@ juce::String EditorScreenshot::captureAndSave()
     if (! error.empty())
         return juce::String (error);
 
-    juce::Image image (juce::Image::ARGB, pixels.width, pixels.height, false);
-    {
-        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                bitmap.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) y * (size_t) pixels.width + (size_t) x]));
-    }
+    picture = juce::Image (juce::Image::ARGB, pixels.width, pixels.height, false);
+    const juce::Image::BitmapData bitmap (picture, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            bitmap.setPixelColour (x, y, juce::Colour (pixels.argb[(size_t) y * (size_t) pixels.width + (size_t) x]));
+    return {};
+}
 
-    target.deleteFile();
-    auto stream = target.createOutputStream();
-    if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
-        return "cannot write " + target.getFullPathName();
+juce::String EditorScreenshot::save (const juce::Image& picture)
+{
+    plan.target.deleteFile();
+    auto stream = plan.target.createOutputStream();
+    if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (picture, *stream))
+        return "cannot write " + plan.target.getFullPathName();
 
-    printLine ("screenshot file=" + quoted (target.getFullPathName()) + " width=" + juce::String (pixels.width)
-               + " height=" + juce::String (pixels.height));
+    printLine ("screenshot file=" + quoted (plan.target.getFullPathName()) + " width=" + juce::String (picture.getWidth())
+               + " height=" + juce::String (picture.getHeight()) + plan.lineTag);
     return {};
 }
 

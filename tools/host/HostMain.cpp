@@ -7,10 +7,14 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
-// A small console host for VST 3 plug-ins: loads a bundle, describes it, runs it on a thread of
-// its own that plays the audio thread, opens its editor, and saves or restores its state.
+// A small console host for VST 3 plug-ins: loads a bundle (or several side by side), describes
+// it, runs it on a thread of its own that plays the audio thread, opens its editor, and saves or
+// restores its state.
 //
 // It is a framework application rather than a bare main so that the framework sets up the
 // display connection as an application's own (thread support, and X errors that a window
@@ -24,8 +28,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        const auto parsed = host::parseHostOptions (getCommandLineParameterArray());
-        if (parsed.options.help)
+        const auto parsed = host::parseCommandLine (getCommandLineParameterArray());
+        if (parsed.help)
         {
             std::fputs (host::usageText().toRawUTF8(), stdout);
             end (0);
@@ -43,14 +47,25 @@ public:
         // the private test network.
         testnet::requireTestNetwork();
 
-        session = std::make_unique<host::HostSession> (parsed.options, [this] (int code) { end (code); });
-        session->begin();
+        // With several plug-ins each line says which one it is about; one plug-in alone keeps
+        // the plain lines.
+        const bool several = parsed.plugins.size() > 1;
+        running = (int) parsed.plugins.size();
+        for (size_t i = 0; i < parsed.plugins.size(); ++i)
+        {
+            const auto tag = several ? " plugin=" + juce::String ((int) i + 1) : juce::String();
+            sessions.push_back (std::make_unique<host::HostSession> (parsed.plugins[i],
+                                                                     [this] (int code) { sessionEnded (code); },
+                                                                     (int) i, tag));
+        }
+        for (auto& session : sessions)
+            session->begin();
     }
 
     void shutdown() override
     {
-        // The message loop has ended: only now is the plug-in unloaded (see HostSession).
-        session.reset();
+        // The message loop has ended: only now are the plug-ins unloaded (see HostSession).
+        sessions.clear();
     }
 
     void systemRequestedQuit() override
@@ -60,13 +75,23 @@ public:
     }
 
 private:
+    // The run ends when every session has; its status is the worst of theirs.
+    void sessionEnded (int code)
+    {
+        worstCode = std::max (worstCode, code);
+        if (--running == 0)
+            end (worstCode);
+    }
+
     void end (int code)
     {
         setApplicationReturnValue (code);
         quit();
     }
 
-    std::unique_ptr<host::HostSession> session;
+    std::vector<std::unique_ptr<host::HostSession>> sessions;
+    int running = 0;
+    int worstCode = 0;
 };
 
 START_JUCE_APPLICATION (HostApplication)

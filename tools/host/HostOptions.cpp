@@ -212,6 +212,14 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
             change->atSeconds = *at;
             o.changes.push_back (*change);
         }
+        else if (arg == "--screenshot-at")
+        {
+            const auto v = value();
+            const auto at = v ? parseNumber (*v) : std::nullopt;
+            if (! at || *at < 0.0)
+                return fail ("--screenshot-at takes a time in seconds, 0 or more");
+            o.screenshotAt = *at;
+        }
         else if (arg == "--status-every-ms")
         {
             const auto v = value();
@@ -242,12 +250,84 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
         return fail ("--seconds and --blocks exclude each other");
     if (o.tone.has_value() && o.inputWav.isNotEmpty())
         return fail ("--tone and --input-wav exclude each other");
+    if (o.screenshotAt.has_value())
+    {
+        // The picture is taken while the blocks run, so they must still be running then.
+        const double runSeconds = (double) o.blockCount() * o.blockSize / o.sampleRate;
+        if (o.editorScreenshot.isEmpty())
+            return fail ("--screenshot-at needs --editor-screenshot");
+        if (! (*o.screenshotAt < runSeconds))
+            return fail ("--screenshot-at needs --seconds or --blocks that last longer");
+    }
     return result;
+}
+
+CommandLine parseCommandLine (const juce::StringArray& arguments)
+{
+    CommandLine line;
+    std::vector<juce::StringArray> sections (1);
+    for (const auto& arg : arguments)
+    {
+        if (arg == "--and")
+            sections.emplace_back();
+        else
+            sections.back().add (arg);
+    }
+
+    // The shared options of the first section, with their values, go in front of every later
+    // section, which then parses as a whole command line of its own.
+    const juce::StringArray sharedWithValue { "--rate", "--block", "--seconds", "--blocks" };
+    const juce::StringArray sharedFlags { "--realtime", "--offline" };
+    juce::StringArray shared;
+    for (int i = 0; i < sections.front().size(); ++i)
+    {
+        const auto& arg = sections.front()[i];
+        if (sharedFlags.contains (arg))
+            shared.add (arg);
+        else if (sharedWithValue.contains (arg))
+            shared.addArray (sections.front(), i, 2);
+    }
+
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const auto where = sections.size() > 1 ? "plug-in " + juce::String ((int) i + 1) + ": " : juce::String();
+        juce::StringArray section;
+        if (i > 0)
+        {
+            for (const auto& arg : sections[i])
+                if (sharedWithValue.contains (arg) || sharedFlags.contains (arg))
+                {
+                    line.error = where + arg + " holds for every plug-in: give it before the first --and";
+                    line.plugins.clear();
+                    return line;
+                }
+            section = shared;
+        }
+        section.addArray (sections[i]);
+
+        auto parsed = parseHostOptions (section);
+        if (parsed.options.help)
+        {
+            line.help = true;
+            line.plugins.clear();
+            return line;
+        }
+        if (parsed.error.isEmpty() && sections.size() > 1 && parsed.options.describe)
+            parsed.error = "--describe takes one plug-in at a time";
+        if (parsed.error.isNotEmpty())
+        {
+            line.error = where + parsed.error;
+            line.plugins.clear();
+            return line;
+        }
+        line.plugins.push_back (parsed.options);
+    }
+    return line;
 }
 
 juce::String usageText()
 {
-    return "usage: farrow_host BUNDLE.vst3 [options]\n"
+    return "usage: farrow_host BUNDLE.vst3 [options] [--and BUNDLE.vst3 [options]]...\n"
            "Loads a VST 3 plug-in and runs one scenario. Only inside the test network.\n"
            "  --describe               print the factory, buses, accepted layouts and parameters\n"
            "  --layout mono|stereo     main input and output layout (default: the plug-in's own)\n"
@@ -267,6 +347,11 @@ juce::String usageText()
            "  --load-state FILE        restore the plug-in's state before the --set changes\n"
            "  --save-state FILE        save the plug-in's state after processing\n"
            "  --status-every-ms N      print the output level of every N ms of audio\n"
-           "  --editor-screenshot PNG  open the editor for a second and save a picture of it\n";
+           "  --editor-screenshot PNG  open the editor for a second and save a picture of it\n"
+           "  --screenshot-at S        keep the editor open while the blocks run, take its picture\n"
+           "                           S seconds after they start, and read its status and\n"
+           "                           counter lines then and at the end\n"
+           "  --and BUNDLE.vst3 ...    load another plug-in side by side, with its own options;\n"
+           "                           rate, block, duration, pacing and offline hold for all\n";
 }
 } // namespace host

@@ -53,6 +53,7 @@ struct HostOptions
     juce::String loadState;
     int statusEveryMs = 0;               // 0: no per-interval level lines
     juce::String editorScreenshot;
+    std::optional<double> screenshotAt;  // the editor stays open and its picture is taken then
     bool help = false;
 
     // Number of blocks that --seconds or --blocks asks for (0 when neither is given).
@@ -66,6 +67,18 @@ struct ParseResult
 };
 
 ParseResult parseHostOptions (const juce::StringArray& arguments);
+
+// A command line that may load several plug-ins side by side: sections separated by "--and",
+// each one bundle with its own options. What the run shares (rate, block size, duration,
+// pacing, offline rendering) is given once, in the first section, and holds for every one.
+struct CommandLine
+{
+    std::vector<HostOptions> plugins; // one per section; empty when error is set or for --help
+    bool help = false;
+    juce::String error;
+};
+
+CommandLine parseCommandLine (const juce::StringArray& arguments);
 
 // Blocks needed to cover the given time: a partly covered last block still runs.
 juce::int64 blocksForSeconds (double seconds, double sampleRate, int blockSize);

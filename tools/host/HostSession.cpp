@@ -15,10 +15,13 @@ namespace
 // How long the editor runs before its picture is taken: long enough for a few refreshes of a
 // window that updates several times a second.
 constexpr int editorSettleMs = 1000;
+
+// Two refreshes of a window that refreshes four times a second.
+constexpr int windowCatchUpMs = 500;
 } // namespace
 
-HostSession::HostSession (HostOptions o, std::function<void (int)> onEnd)
-    : options (std::move (o)), ended (std::move (onEnd))
+HostSession::HostSession (HostOptions o, std::function<void (int)> onEnd, int windowSlot, juce::String lineTag)
+    : options (std::move (o)), ended (std::move (onEnd)), slot (windowSlot), tag (std::move (lineTag))
 {
 }
 
@@ -32,13 +35,20 @@ HostSession::~HostSession()
 
 void HostSession::fail (const juce::String& message)
 {
-    printError (message);
+    printError (message + tag);
     exitCode = 1;
+}
+
+void HostSession::say (const juce::String& line) const
+{
+    printLine (line + tag);
 }
 
 void HostSession::begin()
 {
     const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile (options.bundlePath);
+    // The plug-in may start working while it is being created, so its time starts before that.
+    const auto loadingAt = monotonicMillisecondsText();
 
     if (const auto error = loader.load (bundle, options.sampleRate, options.blockSize); error.isNotEmpty())
     {
@@ -47,7 +57,8 @@ void HostSession::begin()
         return;
     }
     auto& instance = *loader.getInstance();
-    printLine ("loaded name=" + quoted (instance.getName()) + " file=" + quoted (bundle.getFullPathName()));
+    say ("loaded name=" + quoted (instance.getName()) + " file=" + quoted (bundle.getFullPathName())
+         + " at=" + loadingAt);
 
     if (options.describe)
     {
@@ -91,7 +102,7 @@ bool HostSession::prepareInstance()
             fail ("the plug-in does not accept the layout " + options.layout + " in, " + options.layout + " out");
             return false;
         }
-        printLine ("layout in=" + options.layout + " out=" + options.layout + " applied=1");
+        say ("layout in=" + options.layout + " out=" + options.layout + " applied=1");
     }
 
     if (options.loadState.isNotEmpty())
@@ -103,18 +114,18 @@ bool HostSession::prepareInstance()
             fail (error);
             return false;
         }
-        printLine ("state loaded file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+        say ("state loaded file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
     }
 
     // Offline rendering is a property of the processing setup, so it is set before preparing.
     instance.setNonRealtime (options.offline);
     instance.prepareToPlay (options.sampleRate, options.blockSize);
     prepared = true;
-    printLine ("prepared rate=" + juce::String (options.sampleRate, 3) + " block=" + juce::String (options.blockSize)
-               + " inputs=" + juce::String (instance.getTotalNumInputChannels())
-               + " outputs=" + juce::String (instance.getTotalNumOutputChannels())
-               + " offline=" + juce::String (options.offline ? 1 : 0)
-               + " bypass=" + juce::String (options.bypass ? 1 : 0));
+    say ("prepared rate=" + juce::String (options.sampleRate, 3) + " block=" + juce::String (options.blockSize)
+         + " inputs=" + juce::String (instance.getTotalNumInputChannels())
+         + " outputs=" + juce::String (instance.getTotalNumOutputChannels())
+         + " offline=" + juce::String (options.offline ? 1 : 0)
+         + " bypass=" + juce::String (options.bypass ? 1 : 0));
     return true;
 }
 
@@ -135,9 +146,9 @@ bool HostSession::resolveChanges (std::vector<ScheduledChange>& scheduled)
         if (change.atSeconds < 0.0)
         {
             parameter->setValue (normalised);
-            printLine ("set key=" + quoted (change.key) + " name=" + quoted (parameter->getName (1024))
-                       + " value=" + juce::String (normalised, 6)
-                       + " text=" + quoted (parameter->getText (normalised, 1024)));
+            say ("set key=" + quoted (change.key) + " name=" + quoted (parameter->getName (1024))
+                 + " value=" + juce::String (normalised, 6)
+                 + " text=" + quoted (parameter->getText (normalised, 1024)));
         }
         else
         {
@@ -165,9 +176,9 @@ void HostSession::startProcessing (std::vector<ScheduledChange> scheduled)
             fail (error);
             return;
         }
-        printLine ("input file=" + quoted (file.getFullPathName()) + " channels=" + juce::String (wav->getNumChannels())
-                   + " frames=" + juce::String (wav->getLengthInSamples())
-                   + " file-rate=" + juce::String (wav->getFileSampleRate(), 3));
+        say ("input file=" + quoted (file.getFullPathName()) + " channels=" + juce::String (wav->getNumChannels())
+             + " frames=" + juce::String (wav->getLengthInSamples())
+             + " file-rate=" + juce::String (wav->getFileSampleRate(), 3));
         input = std::move (wav);
     }
 
@@ -192,6 +203,7 @@ void HostSession::startProcessing (std::vector<ScheduledChange> scheduled)
     plan.realtime = options.realtime;
     plan.bypass = options.bypass;
     plan.meterIntervalFrames = LevelMeter::framesForMilliseconds (options.sampleRate, options.statusEveryMs);
+    plan.lineTag = tag;
 
     runner = std::make_unique<BlockRunner> (instance, plan, std::move (input), out, std::move (scheduled));
     ++pendingParts;
@@ -205,8 +217,13 @@ void HostSession::startProcessing (std::vector<ScheduledChange> scheduled)
 void HostSession::startEditor()
 {
     auto& instance = *loader.getInstance();
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.editorScreenshot);
-    screenshot = std::make_unique<EditorScreenshot> (instance, file, editorSettleMs,
+    EditorScreenshot::Plan plan;
+    plan.target = juce::File::getCurrentWorkingDirectory().getChildFile (options.editorScreenshot);
+    plan.settleMs = options.screenshotAt.has_value() ? juce::roundToInt (*options.screenshotAt * 1000.0) : editorSettleMs;
+    plan.keepOpen = options.screenshotAt.has_value();
+    plan.slot = slot;
+    plan.lineTag = tag;
+    screenshot = std::make_unique<EditorScreenshot> (instance, plan,
                                                      [this] (bool saved)
                                                      {
                                                          if (! saved)
@@ -226,7 +243,13 @@ void HostSession::startEditor()
 
 void HostSession::partDone()
 {
-    if (--pendingParts == 0)
+    if (--pendingParts > 0)
+        return;
+    // A window kept open is read once more at the end, after its own refresh (four times a
+    // second) has caught up with the last blocks.
+    if (screenshot != nullptr && options.screenshotAt.has_value())
+        juce::Timer::callAfterDelay (windowCatchUpMs, [this] { finish(); });
+    else
         finish();
 }
 
@@ -236,6 +259,9 @@ void HostSession::finish()
         return;
     finished = true;
 
+    // A window kept open shows the counters as they stand once the blocks have run.
+    if (screenshot != nullptr)
+        screenshot->printWindowLines ("end");
     screenshot.reset();
     if (runner != nullptr)
     {
@@ -255,10 +281,10 @@ void HostSession::finish()
             if (const auto error = saveStateToFile (*instance, file, bytes); error.isNotEmpty())
                 fail (error);
             else
-                printLine ("state saved file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+                say ("state saved file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
         }
 
-        printParameters (*instance, "final");
+        printParameters (*instance, "final", tag);
         if (prepared)
             instance->releaseResources();
     }
@@ -267,7 +293,7 @@ void HostSession::finish()
     // connection in the same round of the loop as this call, and would run it on the run loop
     // that the instance's destruction frees.
 
-    printLine ("exit code=" + juce::String (exitCode));
+    say ("exit code=" + juce::String (exitCode));
     if (ended)
         ended (exitCode);
 }

@@ -19,7 +19,10 @@ class HostSession
 {
 public:
     // onEnd receives the exit code once everything is done: 0, or 1 when something failed.
-    HostSession (HostOptions options, std::function<void (int exitCode)> onEnd);
+    // Several sessions may run side by side: each then has its own slot (0, 1, ...), which
+    // places its window, and a tag that its lines carry.
+    HostSession (HostOptions options, std::function<void (int exitCode)> onEnd, int slot = 0,
+                 juce::String lineTag = {});
     ~HostSession();
 
     // Message thread, from inside the message loop.
@@ -33,9 +36,12 @@ private:
     void partDone();
     void finish();
     void fail (const juce::String& message);
+    void say (const juce::String& line) const;
 
     const HostOptions options;
     std::function<void (int)> ended;
+    const int slot;
+    const juce::String tag;
     PluginLoader loader;
     WavOutputFile output;
     std::unique_ptr<BlockRunner> runner;

@@ -148,7 +148,7 @@ void printLayouts (const std::vector<LayoutVerdict>& verdicts)
     }
 }
 
-void printParameters (juce::AudioProcessor& processor, const juce::String& word)
+void printParameters (juce::AudioProcessor& processor, const juce::String& word, const juce::String& lineTag)
 {
     const auto& parameters = processor.getParameters();
     const auto* bypass = processor.getBypassParameter();
@@ -163,7 +163,7 @@ void printParameters (juce::AudioProcessor& processor, const juce::String& word)
                    + " default=" + valueText (defaultValue) + " default-text=" + quoted (p->getText (defaultValue, 1024))
                    + " steps=" + juce::String (p->getNumSteps()) + " discrete=" + flag (p->isDiscrete())
                    + " automatable=" + flag (p->isAutomatable()) + " bypass=" + flag (p == bypass)
-                   + " value=" + valueText (value) + " text=" + quoted (p->getText (value, 1024)));
+                   + " value=" + valueText (value) + " text=" + quoted (p->getText (value, 1024)) + lineTag);
     }
 }
 } // namespace host

@@ -48,5 +48,5 @@ void printLayouts (const std::vector<LayoutVerdict>& verdicts);
 
 // One line per parameter, starting with the given word ("param" for the description, "final"
 // after a run).
-void printParameters (juce::AudioProcessor& processor, const juce::String& word);
+void printParameters (juce::AudioProcessor& processor, const juce::String& word, const juce::String& lineTag = {});
 } // namespace host
