@@ -38,6 +38,8 @@ else()
     set(OPUS_OSCE OFF CACHE BOOL "" FORCE)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     add_subdirectory("${_opus_dir}" "${CMAKE_BINARY_DIR}/opus" EXCLUDE_FROM_ALL)
+    # The codec goes into both plug-in modules; each keeps its copy's symbols to itself.
+    set_target_properties(opus PROPERTIES C_VISIBILITY_PRESET hidden)
     add_library(farrow_opus INTERFACE)
     target_link_libraries(farrow_opus INTERFACE opus)
 endif()

@@ -61,10 +61,23 @@ endfunction()
 
 _farrow_take_framework_sources()
 
+# What goes into a plug-in module keeps its symbols to itself, as the framework does for the code
+# of its own plug-in targets: a host that loads both plug-ins (and has a framework of its own)
+# must never have one module's calls land in another module's copy.
+function(farrow_hide_symbols)
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES
+            VISIBILITY_INLINES_HIDDEN TRUE
+            C_VISIBILITY_PRESET hidden
+            CXX_VISIBILITY_PRESET hidden)
+    endforeach()
+endfunction()
+
 add_library(farrow_framework STATIC)
 farrow_compile_framework_modules(farrow_framework
     juce_audio_plugin_client juce_audio_processors juce_gui_basics)
 target_compile_definitions(farrow_framework PUBLIC ${FARROW_FRAMEWORK_DEFINITIONS})
+farrow_hide_symbols(farrow_framework)
 target_link_libraries(farrow_framework
     PUBLIC
         juce::juce_audio_plugin_client

@@ -22,8 +22,8 @@ send_hz=440 send_dbfs=-12
 device_hz=660 device_dbfs=-12
 
 needed=(
-    "$build/vst3/FarrowSend_artefacts/Release/VST3/Farrow Send.vst3/Contents"
-    "$build/vst3/FarrowReturn_artefacts/Release/VST3/Farrow Return.vst3/Contents"
+    "$build/plugin/FarrowSend_artefacts/Release/VST3/Farrow Send.vst3/Contents"
+    "$build/plugin/FarrowReturn_artefacts/Release/VST3/Farrow Return.vst3/Contents"
     "$build/tools/host/farrow_host"
     "$build/tools/emulator/farrow_device_emulator"
     "$build/tools/demo/farrow_demo_report"

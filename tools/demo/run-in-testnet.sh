@@ -9,8 +9,8 @@ build=$1 out=$2 seconds=$3 picture_at=$4 send_hz=$5 send_dbfs=$6 device_hz=$7 de
 
 : "${FARROW_TESTNET_DEVICE_NS:?run-in-testnet.sh runs only inside tools/testnet/testnet.sh}"
 
-send_bundle="$build/vst3/FarrowSend_artefacts/Release/VST3/Farrow Send.vst3"
-return_bundle="$build/vst3/FarrowReturn_artefacts/Release/VST3/Farrow Return.vst3"
+send_bundle="$build/plugin/FarrowSend_artefacts/Release/VST3/Farrow Send.vst3"
+return_bundle="$build/plugin/FarrowReturn_artefacts/Release/VST3/Farrow Return.vst3"
 
 # The emulator reads commands from a pipe that stays open until the run is over; closing it
 # ends the emulator, which then prints its statistics.
