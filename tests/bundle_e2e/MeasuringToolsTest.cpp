@@ -1,4 +1,3 @@
-#include "SineFit.h"
 #include "ToneAnalysis.h"
 #include "WavFile.h"
 

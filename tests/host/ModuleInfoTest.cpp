@@ -1,10 +1,13 @@
-#include "HostRun.h"
-
+#include "BundlePaths.h"
+#include "HostProcess.h"
 #include "TestNetwork.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 // The moduleinfo.json that the build writes into each bundle must say what the module's factory
 // says: a host that trusts the file and never loads the module would otherwise list classes
@@ -12,8 +15,6 @@
 // console host, so each case runs inside a test network of its own.
 namespace
 {
-using hosttest::fieldsOf;
-
 // The file is the plug-in SDK's relaxed JSON: a comma may follow the last element of an object
 // or an array. Those commas go, so that the framework's strict parser reads the rest.
 juce::var parseModuleInfo (const juce::String& text)
@@ -59,33 +60,36 @@ protected:
 
 TEST_F (ModuleInfo, ListsTheClassesTheFactoryReports)
 {
-    for (const auto& bundle : { hosttest::sendBundle(), hosttest::returnBundle() })
+    for (const auto& path : { bundles::send(), bundles::receive() })
     {
+        const juce::File bundle (path);
         SCOPED_TRACE (bundle.getFileName());
         const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
         ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
         const auto info = parseModuleInfo (file.loadFileAsString());
         ASSERT_TRUE (info.isObject()) << file.loadFileAsString();
 
-        const auto r = hosttest::runHost ({ bundle.getFullPathName(), "--describe" });
-        ASSERT_TRUE (r.finished && r.exitCode == 0) << r.output;
+        HostProcess host ({ path, "--describe" });
+        ASSERT_EQ (host.waitForExit(), 0) << host.transcript();
 
-        const auto factory = fieldsOf (r.linesStartingWith ("factory")[0]);
-        EXPECT_EQ (info["Factory Info"]["Vendor"].toString(), factory.at ("vendor"));
+        const auto factory = host.linesOf ("factory").at (0).fields();
+        EXPECT_EQ (info["Factory Info"]["Vendor"].toString(), juce::String (factory.at ("vendor")));
         EXPECT_EQ (info["Name"].toString(), bundle.getFileNameWithoutExtension());
-        EXPECT_EQ (info["Version"].toString(), fieldsOf (r.linesStartingWith ("plugin")[0]).at ("version"));
+        EXPECT_EQ (info["Version"].toString(), juce::String (host.linesOf ("plugin").at (0).fields().at ("version")));
 
         // Class by class, in the factory's order; the file lists sub-categories only for the
         // classes that have any.
-        const auto classLines = r.linesStartingWith ("class");
+        const auto classLines = host.linesOf ("class");
         const auto* classes = info["Classes"].getArray();
         ASSERT_NE (classes, nullptr);
-        ASSERT_EQ (classes->size(), classLines.size());
-        ASSERT_EQ (factory.at ("classes"), juce::String (classLines.size()));
-        for (int i = 0; i < classLines.size(); ++i)
+        ASSERT_EQ (static_cast<size_t> (classes->size()), classLines.size());
+        ASSERT_EQ (factory.at ("classes"), std::to_string (classLines.size()));
+        for (size_t i = 0; i < classLines.size(); ++i)
         {
-            const auto reported = fieldsOf (classLines[i]);
-            const auto& listed = classes->getReference (i);
+            std::map<juce::String, juce::String> reported;
+            for (const auto& [key, value] : classLines[i].fields())
+                reported[juce::String (key)] = juce::String (value);
+            const auto& listed = classes->getReference (static_cast<int> (i));
             SCOPED_TRACE (reported.at ("category"));
             EXPECT_EQ (listed["CID"].toString(), reported.at ("cid"));
             EXPECT_EQ (listed["Name"].toString(), reported.at ("name"));
