@@ -1,42 +1,12 @@
 #include "LogLines.h"
 
+#include "EventText.h"
+
 #include <cstdlib>
 #include <fstream>
 
 namespace demo
 {
-namespace
-{
-int hexValue (char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string unescapePercent (const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue (text[i + 1]) >= 0 && hexValue (text[i + 2]) >= 0)
-        {
-            out += static_cast<char> (hexValue (text[i + 1]) * 16 + hexValue (text[i + 2]));
-            i += 2;
-        }
-        else
-        {
-            out += text[i];
-        }
-    }
-    return out;
-}
-} // namespace
-
 std::string LogLine::get (const std::string& key) const
 {
     const auto it = fields.find (key);
@@ -89,7 +59,7 @@ LogLine parseLogLine (const std::string& text)
         else
         {
             const size_t end = text.find (' ', p);
-            value = unescapePercent (text.substr (p, end == std::string::npos ? std::string::npos : end - p));
+            value = decodeEventValue (text.substr (p, end == std::string::npos ? std::string::npos : end - p));
             p = end;
         }
         line.fields[key] = value;
