@@ -97,3 +97,24 @@ juce::String Transport::getStatusText() const
 
     return statusText (currentState, interfaces, description);
 }
+
+void Transport::pushTxFrame (const int16_t* pcm, uint32_t captureTimeMs) noexcept
+{
+    // A full queue keeps the blocks it already holds and loses the newest one: the audio
+    // thread never waits for room.
+    if (! sendQueue.push (pcm, captureTimeMs))
+        droppedBlocks.fetch_add (1, std::memory_order_relaxed); // the network thread counts here too
+}
+
+void Transport::updateDriftControl() noexcept
+{
+    playbackRing.followRestartRequest (resyncRequest, resyncSeen);
+    playbackRing.trimAndSteer();
+}
+
+TransportAudioSide Transport::audioSide() noexcept { return TransportAudioSide (*this); }
+
+TransportMessageSide Transport::messageSide() const noexcept
+{
+    return TransportMessageSide (const_cast<Transport&> (*this));
+}

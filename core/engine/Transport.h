@@ -20,7 +20,7 @@ class TransportNetworkSide;
 // together with everything that thread shares with the audio and message threads.
 //
 // Three threads meet here, and each reaches the transport only through a view of its own
-// (TransportSides.h): the audio thread pushes send blocks, runs the drift control, reads the
+// (TransportAudioSide.h, TransportMessageSide.h, TransportNetworkSide.h): the audio thread pushes send blocks, runs the drift control, reads the
 // playback ring and writes active; the message thread sets the device choice and reads the
 // device list, the status and the counters; the network thread, through its own view, everything
 // else. The members below keep their order and their access rules: the counters, state,
@@ -98,4 +98,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Transport)
 };
 
-#include "engine/TransportSides.h"
+#include "engine/TransportAudioSide.h"
+#include "engine/TransportMessageSide.h"
+#include "engine/TransportNetworkSide.h"
