@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ TEST_P (WindowsModule, WindowOpensAndDrawsItsControls)
     // alone). The window's title, labels, counters and controls cover several per cent of it
     // in many shades of anti-aliased text.
     const auto content = picture::contentOf (pixels);
+    std::cout << "figures: window " << pixels.width << "x" << pixels.height << " drawn_fraction=" << content.drawnFraction
+              << " colours=" << content.colours << std::endl;
     RecordProperty ("drawn_percent", static_cast<int> (content.drawnFraction * 100.0));
     RecordProperty ("colours", static_cast<int> (content.colours));
     EXPECT_GT (content.drawnFraction, 0.03);
