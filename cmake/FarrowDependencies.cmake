@@ -1,6 +1,12 @@
 # JUCE 8.0.6 and libopus 1.5 or later: taken from the machine when it has them, otherwise
 # built from the source packages that scripts/setup-deps.sh unpacks into .deps/.
 
+# The Windows build (scripts/build-windows.sh) takes its own: see cmake/FarrowWindows.cmake.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include("${CMAKE_CURRENT_LIST_DIR}/FarrowWindows.cmake")
+    return()
+endif()
+
 set(FARROW_DEPS_DIR "${CMAKE_SOURCE_DIR}/.deps" CACHE PATH "Unpacked third-party sources")
 
 find_package(JUCE 8.0.6 CONFIG QUIET)

@@ -76,7 +76,8 @@ endfunction()
 add_library(farrow_framework STATIC)
 farrow_compile_framework_modules(farrow_framework
     juce_audio_plugin_client juce_audio_processors juce_gui_basics)
-target_compile_definitions(farrow_framework PUBLIC ${FARROW_FRAMEWORK_DEFINITIONS})
+target_compile_definitions(farrow_framework PUBLIC ${FARROW_FRAMEWORK_DEFINITIONS}
+                                                  ${FARROW_WINDOWS_FRAMEWORK_DEFINITIONS})
 farrow_hide_symbols(farrow_framework)
 target_link_libraries(farrow_framework
     PUBLIC
@@ -90,3 +91,4 @@ target_link_libraries(farrow_framework
 if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
     target_link_libraries(farrow_framework PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 endif()
+target_link_libraries(farrow_framework PUBLIC ${FARROW_WINDOWS_FRAMEWORK_LIBRARIES})

@@ -32,6 +32,10 @@ endfunction()
 # VST3_AUTO_MANIFEST FALSE: the framework's own step would load the plug-in unguarded), each
 # time its module is linked.
 function(farrow_add_module_info shared_code_target)
+    # A cross build's helper is a program of the target machine, which this one cannot run.
+    if(CMAKE_CROSSCOMPILING)
+        return()
+    endif()
     _farrow_check_network_cut_off()
     get_property(can_cut_off GLOBAL PROPERTY FARROW_NETWORK_CUT_OFF)
     if(NOT can_cut_off)

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything of one build kind and runs every test of it.
 #   ./scripts/test.sh [release|asan|tsan|debug] [ctest arguments...]
-#   ./scripts/test.sh all    every kind in turn, then each fuzz target for a bounded time
-#                            (FARROW_FUZZ_SECONDS, default 60); what CI runs
+#   ./scripts/test.sh all    the Windows modules, every kind in turn, then each fuzz target for a
+#                            bounded time (FARROW_FUZZ_SECONDS, default 60); what CI runs
+#   ./scripts/test.sh windows [ctest arguments...]
+#                            builds the Windows modules (scripts/build-windows.sh) and runs only
+#                            the tests of them under Wine (ctest label windows, release build)
 # Tests that open sockets run inside private network namespaces that the test network harness
 # creates (needs root). The sanitizer kinds stop a test at the first report and fail it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/build-kind.sh"
 
+if [ "${1:-}" = windows ]; then
+    shift
+    "$root/scripts/build-windows.sh"
+    exec "$root/scripts/test.sh" release -L windows "$@"
+fi
+
 if [ "${1:-}" = all ]; then
     shift
     failed=()
+    # The Windows modules first: the release kind then has their tests under Wine among its own
+    # (the release build takes them in whenever the Windows build is there).
+    start=$(date +%s)
+    "$root/scripts/build-windows.sh" || failed+=(windows-build)
+    echo "build (windows): $(( $(date +%s) - start )) s"
     for kind in release debug asan tsan; do
         start=$(date +%s)
         "$root/scripts/test.sh" "$kind" "$@" || failed+=("$kind")

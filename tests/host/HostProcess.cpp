@@ -14,15 +14,15 @@ constexpr const char* xvfbRun = "/usr/bin/xvfb-run";
 
 // xvfb-run outlives a host killed under it, and so does its X server: under it the host runs
 // under timeout(1), which ends a host that hangs (status 124) so that xvfb-run can clean up.
-std::vector<std::string> commandFor (HostProcess::Display display)
+std::vector<std::string> commandFor (const std::string& program, HostProcess::Display display)
 {
     if (display == HostProcess::Display::none)
-        return { FARROW_HOST_PATH };
+        return { program };
 
     // xvfb-run -a takes the first free display number from the one given; starting from a
     // number of our own keeps tests that run side by side from racing for the same one.
     const int firstDisplay = 100 + static_cast<int> (getpid() % 800);
-    return { xvfbRun, "-a", "-n", std::to_string (firstDisplay), "/usr/bin/timeout", "-k", "5", "50", FARROW_HOST_PATH };
+    return { xvfbRun, "-a", "-n", std::to_string (firstDisplay), "/usr/bin/timeout", "-k", "5", "50", program };
 }
 } // namespace
 
@@ -32,18 +32,25 @@ bool haveVirtualDisplay()
 }
 
 HostProcess::HostProcess (const std::vector<std::string>& arguments, Display display)
+    : HostProcess (FARROW_HOST_PATH, arguments, display)
+{
+}
+
+HostProcess::HostProcess (const std::string& program, const std::vector<std::string>& arguments, Display display)
 {
     ChildProcess::Setup setup;
-    setup.command = commandFor (display);
+    setup.command = commandFor (program, display);
     setup.command.insert (setup.command.end(), arguments.begin(), arguments.end());
     setup.captureErrors = true;
     setup.unsetVariables = { "DISPLAY" };
-    const auto program = setup.command.front();
+    const auto started = setup.command.front();
 
     ChildProcess::Handlers handlers;
     handlers.onLine = [this] (const std::string& line, uint32_t atMs) {
+        // A Windows program's lines end in CR LF.
+        const bool crlf = ! line.empty() && line.back() == '\r';
         std::lock_guard<std::mutex> hold (mutex);
-        outLines.push_back ({ line, atMs });
+        outLines.push_back ({ crlf ? line.substr (0, line.size() - 1) : line, atMs });
     };
     handlers.onErrorText = [this] (const char* text, size_t size) {
         std::lock_guard<std::mutex> hold (mutex);
@@ -52,7 +59,7 @@ HostProcess::HostProcess (const std::vector<std::string>& arguments, Display dis
 
     const auto error = child.start (std::move (setup), std::move (handlers));
     if (! error.empty())
-        failTest ("cannot start " + program + ": " + error);
+        failTest ("cannot start " + started + ": " + error);
 }
 
 std::optional<int> HostProcess::waitForExit (int timeoutMs)

@@ -25,6 +25,11 @@ public:
     // current test.
     explicit HostProcess (const std::vector<std::string>& arguments, Display display = Display::none);
 
+    // The same for another program that prints what the console host prints (the Windows host,
+    // through the script that runs it under Wine).
+    HostProcess (const std::string& program, const std::vector<std::string>& arguments,
+                 Display display = Display::none);
+
     HostProcess (const HostProcess&) = delete;
     HostProcess& operator= (const HostProcess&) = delete;
 

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Builds both plug-ins as Windows x64 VST 3 modules (Release), cross-compiled with MinGW-w64,
+# and the Windows console host (tools/winhost) that the Wine tests run them in.
+#   ./scripts/build-windows.sh [build tool arguments...]
+#
+# On a fresh Debian 12 machine it installs what it needs (the cross compilers, Debian's JUCE
+# 7.0.5 sources, zlib for the target, Wine and a virtual display for the tests), unpacks libopus
+# through scripts/setup-deps.sh, and builds libpng and libjpeg-turbo for the target once, from
+# Debian 12's source packages. Everything goes below build/windows (FARROW_WINDOWS_BUILD_DIR
+# overrides it):
+#   prefix/    the target libraries
+#   project/   the plug-ins: project/plugin/Farrow*_artefacts/Release/VST3/*.vst3
+#   winhost/   winhost.exe
+# A second run downloads nothing and rebuilds only what changed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out="${FARROW_WINDOWS_BUILD_DIR:-$root/build/windows}"
+prefix="$out/prefix"
+toolchain="$root/cmake/toolchains/x86_64-w64-mingw32.cmake"
+triple=x86_64-w64-mingw32
+
+packages=(
+    cmake ninja-build dpkg-dev ccache
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev juce-modules-source
+    wine wine64 xvfb xauth
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "build-windows: installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# libopus (and the Linux build's packages).
+"$root/scripts/setup-deps.sh"
+
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+mkdir -p "$out"
+
+# The archive this machine already uses, taken from its own apt configuration.
+archive_uri() {
+    local uri
+    uri=$(awk '
+        /^URIs:/   { u = $2 }
+        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i !~ /-security$/ && $i !~ /-updates$/) s = 1 }
+        /^$/       { if (u != "" && s) { print u; exit } u = ""; s = 0 }
+        END        { if (u != "" && s) print u }' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $3 !~ /-security$/ && $3 !~ /-updates$/ { print $2; exit }' \
+              /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || { echo "build-windows: no Debian archive found in the apt configuration" >&2; exit 1; }
+    echo "$uri"
+}
+
+# libpng and libjpeg-turbo for the target, static, from Debian 12's source packages.
+build_image_libraries() {
+    local apt_dir="$out/apt" src="$out/src"
+    rm -rf "$src" "$prefix"
+    mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
+    cat > "$apt_dir/sources/bookworm-src.sources" <<SRC
+Types: deb-src
+URIs: $(archive_uri)
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    local apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources"
+                    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+                    -o "APT::Sandbox::User=root")
+    apt-get "${apt_opts[@]}" -qq update
+    echo "build-windows: fetching the libpng1.6 and libjpeg-turbo source packages"
+    (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only libpng1.6 libjpeg-turbo)
+    dpkg-source --no-check -x "$(ls "$src"/libpng1.6_*.dsc)" "$src/libpng" >/dev/null
+    dpkg-source --no-check -x "$(ls "$src"/libjpeg-turbo_*.dsc)" "$src/libjpeg-turbo" >/dev/null
+
+    local common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+                  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+    cmake -S "$src/libjpeg-turbo" -B "$src/libjpeg-turbo-build" "${common[@]}" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
+        > "$src/libjpeg-turbo-configure.log" 2>&1 || { cat "$src/libjpeg-turbo-configure.log"; exit 1; }
+    cmake --build "$src/libjpeg-turbo-build" --target install --parallel "$(nproc)" "${build_arguments[@]}"
+    # The framework's JPEG reader uses the library's internal declarations too.
+    cp "$src/libjpeg-turbo/jpegint.h" "$prefix/include/"
+
+    cmake -S "$src/libpng" -B "$src/libpng-build" "${common[@]}" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -Dld-version-script=OFF \
+        > "$src/libpng-configure.log" 2>&1 || { cat "$src/libpng-configure.log"; exit 1; }
+    cmake --build "$src/libpng-build" --target install --parallel "$(nproc)" "${build_arguments[@]}"
+
+    # The framework reads jpeglib.h inside a namespace of its own, after Windows' headers, and
+    # names that namespace's `boolean`. The library's Windows configuration (unsigned char, as in
+    # Windows' headers) declares it only when Windows' headers have not: the shim declares the
+    # same type in that namespace as well.
+    mkdir -p "$prefix/shim"
+    cat > "$prefix/shim/jpeglib.h" <<'SHIM'
+typedef unsigned char boolean;
+#include_next <jpeglib.h>
+SHIM
+    rm -rf "$apt_dir" "$src"/*.dsc "$src"/*.tar.* "$src"/*.debian.*
+    touch "$prefix/.built"
+}
+
+build_arguments=("$@")
+if [ ! -f "$prefix/.built" ]; then
+    start=$(date +%s)
+    build_image_libraries
+    echo "build-windows: target libraries in $prefix ($(( $(date +%s) - start )) s)"
+fi
+
+configure_and_build() { # source build [cmake options...]
+    local source=$1 build=$2
+    shift 2
+    mkdir -p "$build"
+    cmake -G Ninja -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DFARROW_WINDOWS_PREFIX="$prefix" "$@" > "$build/configure.log" 2>&1 \
+        || { cat "$build/configure.log"; exit 1; }
+    cmake --build "$build" --parallel "$(nproc)" "${build_arguments[@]}"
+}
+
+configure_and_build "$root" "$out/project" -DFARROW_BUILD_TESTS=OFF
+configure_and_build "$root/tools/winhost" "$out/winhost"
+
+for plugin in "Farrow Return" "Farrow Send"; do
+    bundle=$(find "$out/project/vst3" -maxdepth 5 -type d -name "$plugin.vst3" | head -n 1)
+    [ -n "$bundle" ] && echo "built (windows x64): $bundle"
+done
+echo "built (windows x64): $out/winhost/winhost.exe"
