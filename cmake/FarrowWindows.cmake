@@ -43,6 +43,8 @@ set(FARROW_WINDOWS_FRAMEWORK_LIBRARIES farrow_windows_image_libraries)
 # The Windows module of one plug-in: the version resource (company, product name as file
 # description and product name, version as file and product version, in the US English /
 # Windows-1252 block) that JUCE 7's CMake writes only for applications.
+# The module is linked without its symbol and debug sections, as a shipped module is.
 function(farrow_windows_plugin target)
     _juce_add_resources_rc(${target} ${target}_VST3)
+    target_link_options(${target}_VST3 PRIVATE -s)
 endfunction()

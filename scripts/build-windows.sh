@@ -129,7 +129,7 @@ configure_and_build "$root" "$out/project" -DFARROW_BUILD_TESTS=OFF
 configure_and_build "$root/tools/winhost" "$out/winhost"
 
 for plugin in "Farrow Return" "Farrow Send"; do
-    bundle=$(find "$out/project/vst3" -maxdepth 5 -type d -name "$plugin.vst3" | head -n 1)
+    bundle=$(find "$out/project/plugin" -maxdepth 5 -type d -name "$plugin.vst3" | head -n 1)
     [ -n "$bundle" ] && echo "built (windows x64): $bundle"
 done
 echo "built (windows x64): $out/winhost/winhost.exe"
