@@ -21,6 +21,6 @@ cmake -G Ninja -S "$root" -B "$build" "${farrow_cmake_args[@]}" \
 cmake --build "$build" --parallel "$(nproc)" "$@"
 
 for plugin in "Farrow Return" "Farrow Send"; do
-    bundle=$(find "$build/vst3" -maxdepth 5 -type d -name "$plugin.vst3" | head -n 1)
+    bundle=$(find "$build/plugin" -maxdepth 5 -type d -name "$plugin.vst3" 2>/dev/null | head -n 1 || true)
     [ -n "$bundle" ] && echo "built ($kind): $bundle"
 done
