@@ -50,6 +50,10 @@ public:
     // Audio thread: one interpolated, faded stereo output frame (left, right).
     void readPlaybackFrame (float (&frame)[2]) noexcept;
 
+    // Audio thread: numFrames output frames into left and right; the same values, and the same
+    // state afterwards, as numFrames calls of readPlaybackFrame.
+    void readPlaybackFrames (float* left, float* right, int numFrames) noexcept;
+
     // Audio side, while no block runs (preparation): the step for the host's rate, 48,000 divided
     // by that rate; the servo steers around it.
     void setBaseStep (float newBaseStep) noexcept;
@@ -74,6 +78,13 @@ public:
     float fadeGain = 0.0f;
 
 private:
+    // Not playing: either primes (true) or yields one decaying frame and goes on waiting (false).
+    bool primeOrWait (float& left, float& right) noexcept;
+
+    // Playing: the frames from index j on, until numFrames or until the ring runs dry (the frame
+    // that finds it dry is still played). Returns the index after the last frame it wrote.
+    int playFrames (float* left, float* right, int j, int numFrames) noexcept;
+
     // Takes the stereo frame at ringRead into frame, or returns false, leaving frame as it is,
     // when the ring is empty.
     bool takeStereoFrame (int16_t (&frame)[2]) noexcept;

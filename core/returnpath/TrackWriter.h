@@ -44,18 +44,57 @@ inline void write (float* const* channels, int numChannels, int index, const Sha
         channels[c][index] = frame.mono;
 }
 
-// One block of the audio path: per sample, the next smoothed gain, then the next ring frame.
+// Each side of a stereo track in place: the ring's frames went straight into the channels, and
+// the left output depends on the left value alone (the right likewise).
 template <typename GainSmoother>
-void render (PlaybackRing& ring, GainSmoother& gain, float* const* channels, int numChannels,
-             int numSamples) noexcept
+void shapeStereoInPlace (GainSmoother& gain, float* left, float* right, int numSamples) noexcept
 {
-    float frame[2] {};
+    const auto clampUnit = [] (float x) noexcept { return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x); };
+
+    // Without a ramp in progress every getNextValue gives the target and changes nothing.
+    if (! gain.isSmoothing())
+    {
+        const float g = gain.getTargetValue();
+        for (int j = 0; j < numSamples; ++j)
+        {
+            left[j] = clampUnit (g * left[j]);
+            right[j] = clampUnit (g * right[j]);
+        }
+        return;
+    }
 
     for (int j = 0; j < numSamples; ++j)
     {
         const float g = gain.getNextValue();
-        ring.readPlaybackFrame (frame);
-        write (channels, numChannels, j, shape (g, frame[0], frame[1]));
+        left[j] = clampUnit (g * left[j]);
+        right[j] = clampUnit (g * right[j]);
+    }
+}
+
+// One block of the audio path: per sample, the next smoothed gain and the next ring frame, shaped
+// and mapped onto the channels. The ring is read a run of frames at a time.
+template <typename GainSmoother>
+void render (PlaybackRing& ring, GainSmoother& gain, float* const* channels, int numChannels,
+             int numSamples) noexcept
+{
+    if (numChannels == 2)
+    {
+        ring.readPlaybackFrames (channels[0], channels[1], numSamples);
+        shapeStereoInPlace (gain, channels[0], channels[1], numSamples);
+        return;
+    }
+
+    constexpr int run = 256;
+    float left[run];
+    float right[run];
+
+    for (int start = 0; start < numSamples; start += run)
+    {
+        const int count = numSamples - start < run ? numSamples - start : run;
+        ring.readPlaybackFrames (left, right, count);
+
+        for (int k = 0; k < count; ++k)
+            write (channels, numChannels, start + k, shape (gain.getNextValue(), left[k], right[k]));
     }
 }
 } // namespace trackWriter
