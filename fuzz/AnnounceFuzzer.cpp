@@ -13,6 +13,7 @@
 #include "engine/ConnectionStateMachine.h"
 #include "engine/DeviceList.h"
 #include "engine/Transport.h"
+#include "Probes.h"
 #include "wire/WireFormat.h"
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 namespace
 {
 std::unique_ptr<Transport> transport;
+std::unique_ptr<TransportNetworkSide> network; // this thread plays the network thread
 
 // What one step may change, taken before it.
 struct Snapshot
@@ -33,7 +35,7 @@ struct Snapshot
     juce::String description;
 
     // Relaxed: with the transport's thread stopped, this thread is the state's only writer.
-    static Snapshot of (const Transport& t, const ConnectionCycle& cycle)
+    static Snapshot of (const TransportNetworkSide& t, const ConnectionCycle& cycle)
     {
         const juce::ScopedLock sl (t.lock);
         return { t.devices, cycle.deviceAddress, cycle.deviceSession,
@@ -104,7 +106,7 @@ void checkConnection (const Snapshot& now, const ConnectionCycle& cycle)
     FUZZ_REQUIRE (cycle.selectedName.isEmpty() || cycle.selectedName == name);
 }
 
-void choose (Transport& t, ConnectionCycle& cycle, const std::vector<uint8_t>& text)
+void choose (TransportNetworkSide& t, ConnectionCycle& cycle, const std::vector<uint8_t>& text)
 {
     // The choice reaches setDevice as the framework's string, which only well-formed text makes.
     if (! untrusted::isValidUtf8 (text.data(), text.size()))
@@ -112,16 +114,16 @@ void choose (Transport& t, ConnectionCycle& cycle, const std::vector<uint8_t>& t
 
     const auto given = juce::String::fromUTF8 (reinterpret_cast<const char*> (text.data()),
                                                static_cast<int> (text.size()));
-    t.setDevice (given);
+    transport->messageSide().setDevice (given);
     followSelectionChange (t, cycle);
 
-    const auto choice = t.getDeviceName();
+    const auto choice = transport->messageSide().getDeviceName();
     FUZZ_REQUIRE (choice == Transport::deviceChoiceFor (given));
     FUZZ_REQUIRE (choice.isEmpty() || isDeviceName (choice));
     FUZZ_REQUIRE (cycle.selectedName == choice);
 }
 
-void announce (Transport& t, ConnectionCycle& cycle, const announceInput::Step& step)
+void announce (TransportNetworkSide& t, ConnectionCycle& cycle, const announceInput::Step& step)
 {
     const auto& name = step.text;
     const auto sender = juce::String (announceInput::senders[step.sender]);
@@ -173,17 +175,18 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     transport = std::make_unique<Transport> (false);
     transport->signalThreadShouldExit();
     transport->stopThread (-1);
+    network = std::make_unique<TransportNetworkSide> (TransportProbe::network (*transport));
     // Gone before the framework statics that came into being after the static above.
-    std::atexit ([] { transport.reset(); });
+    std::atexit ([] { network.reset(); transport.reset(); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& t = *transport;
+    auto& t = *network;
 
     // Every input starts from an automatic choice, an empty list and no device.
-    t.setDevice ({});
+    transport->messageSide().setDevice ({});
     {
         const juce::ScopedLock sl (t.lock);
         t.devices.clear();

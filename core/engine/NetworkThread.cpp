@@ -148,13 +148,18 @@ TurnEnd runLoopTurn (TransportNetworkSide& transport, ConnectionCycle& cycle, ju
     sendClaimIfDue (transport, cycle, mainSocket);
     receiveFromInterfaces (transport, cycle, interfaceSockets);
 
-    if (mainSocket.waitUntilReady (true, intervals::mainWaitMs) < 0)
+    const auto mainReadable = mainSocket.waitUntilReady (true, intervals::mainWaitMs);
+    if (mainReadable < 0)
     {
         enterSocketError (transport, cycle);
         return TurnEnd::socketError;
     }
 
-    receiveFromMain (transport, cycle, mainSocket);
+    // The wait is itself a read test of the main socket: when it has just found nothing in
+    // 2 ms, the receive step's first test would only say so again. An idle turn so makes one
+    // wait and no second system call on the main socket.
+    if (mainReadable == 1)
+        receiveFromMain (transport, cycle, mainSocket);
 
     if (transport.isSend)
         drainSendQueue (transport, cycle, mainSocket);
