@@ -9,6 +9,10 @@ constexpr float sampleScale = 1.0f / 32768.0f;
 constexpr float decayPerFrame = 0.98f;
 constexpr float decayFloor = 1e-6f;
 constexpr float fadeInIncrement = 1.0f / 96.0f; // 96 increments sum to exactly 1 in float
+
+// The largest step of the reader's unchecked run: its bound on the frames taken stays far below
+// the ring's size.
+constexpr float maxRunStep = 8.0f;
 } // namespace
 
 void PlaybackRing::readPlaybackFrame (float (&frame)[2]) noexcept
@@ -124,6 +128,43 @@ int PlaybackRing::playFrames (float* left, float* right, int j, int numFrames) n
     bool dry = false;
     while (j < numFrames && ! fadeFinished() && ! dry)
         dry = ! frame (true);
+
+    // With the fade finished, a run of frames that the ring covers for certain skips the test for
+    // a dry ring: with a phase below 1, an output frame moves on at most floor (step) + 1 ring
+    // frames. The arithmetic, and its order, is that of the loop above; what the ring may not
+    // cover is left to that loop, which finds where it runs dry.
+    if (j < numFrames && ! dry && st >= 0.0f && st < maxRunStep)
+    {
+        const auto count = static_cast<uint64_t> (numFrames - j);
+        const auto needed = count * (static_cast<uint64_t> (st) + 1) * 2;
+        if (written - read < needed)
+            written = ringWrite.load (std::memory_order_acquire);
+
+        if (static_cast<uint64_t> (written - read) >= needed)
+        {
+            for (; j < numFrames; ++j)
+            {
+                out[0] = ((n[0] - p[0]) * ph + p[0]) * sampleScale;
+                out[1] = ((n[1] - p[1]) * ph + p[1]) * sampleScale;
+                left[j] = out[0];
+                right[j] = out[1];
+
+                ph += st;
+                while (ph >= 1.0f)
+                {
+                    ph -= 1.0f;
+                    p[0] = n[0];
+                    p[1] = n[1];
+                    n[0] = static_cast<float> (ring[read & mask]);
+                    n[1] = static_cast<float> (ring[(read + 1) & mask]);
+                    read += 2;
+                    // Release: both samples are read, so the network thread may overwrite their slots.
+                    ringRead.store (read, std::memory_order_release);
+                }
+            }
+        }
+    }
+
     while (j < numFrames && ! dry)
         dry = ! frame (false);
 
