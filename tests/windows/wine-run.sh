@@ -76,12 +76,20 @@ finish() {
 trap finish EXIT
 
 # Xvfb picks a free display number itself and says which (-displayfd), so that runs side by
-# side never race for one.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$prefix/.display" 2> "$prefix/.xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
+# side never race for one. On a busy machine its keymap compiler now and then fails and the
+# server gives up at once; a second or third start then succeeds.
+for attempt in 1 2 3; do
+    : > "$prefix/.display"
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$prefix/.display" 2> "$prefix/.xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$prefix/.display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
     [ -s "$prefix/.display" ] && break
-    sleep 0.1
+    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+    xvfb=
 done
 [ -s "$prefix/.display" ] || { echo "wine-run: Xvfb did not start" >&2; cat "$prefix/.xvfb.log" >&2; exit 4; }
 export DISPLAY=":$(head -n 1 "$prefix/.display")"
