@@ -15,25 +15,12 @@ endif()
 include("${CMAKE_CURRENT_LIST_DIR}/FarrowWindowsFramework.cmake")
 
 set(FARROW_DEPS_DIR "${CMAKE_SOURCE_DIR}/.deps" CACHE PATH "Unpacked third-party sources")
-set(_opus_dir "${FARROW_DEPS_DIR}/opus-1.5.2")
-if(NOT EXISTS "${_opus_dir}/CMakeLists.txt")
-    message(FATAL_ERROR "libopus 1.5.2 not found: run scripts/setup-deps.sh first")
-endif()
-message(STATUS "Farrow (Windows): libopus 1.5.2 from ${_opus_dir}")
-set(OPUS_BUILD_SHARED_LIBRARY OFF CACHE BOOL "" FORCE)
-set(OPUS_BUILD_TESTING OFF CACHE BOOL "" FORCE)
-set(OPUS_BUILD_PROGRAMS OFF CACHE BOOL "" FORCE)
-set(OPUS_INSTALL_PKG_CONFIG_MODULE OFF CACHE BOOL "" FORCE)
-set(OPUS_INSTALL_CMAKE_CONFIG_MODULE OFF CACHE BOOL "" FORCE)
-set(OPUS_DRED OFF CACHE BOOL "" FORCE)
-set(OPUS_OSCE OFF CACHE BOOL "" FORCE)
 # MinGW's C library has no _FORTIFY_SOURCE checked functions (__memcpy_chk and the like) and
 # its stack protector needs libssp at run time: both off.
 set(OPUS_FORTIFY_SOURCE OFF CACHE BOOL "" FORCE)
 set(OPUS_STACK_PROTECTOR OFF CACHE BOOL "" FORCE)
-add_subdirectory("${_opus_dir}" "${CMAKE_BINARY_DIR}/opus" EXCLUDE_FROM_ALL)
-add_library(farrow_opus INTERFACE)
-target_link_libraries(farrow_opus INTERFACE opus)
+include("${CMAKE_CURRENT_LIST_DIR}/FarrowOpus.cmake")
+farrow_add_opus_from_source(" (Windows)")
 
 # The framework's Windows settings: no splash screen (FarrowFramework.cmake adds these to the
 # framework's definitions), and the image libraries that its graphics link.

@@ -44,21 +44,8 @@ fi
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 mkdir -p "$out"
 
-# The archive this machine already uses, taken from its own apt configuration.
-archive_uri() {
-    local uri
-    uri=$(awk '
-        /^URIs:/   { u = $2 }
-        /^Suites:/ { for (i = 2; i <= NF; i++) if ($i !~ /-security$/ && $i !~ /-updates$/) s = 1 }
-        /^$/       { if (u != "" && s) { print u; exit } u = ""; s = 0 }
-        END        { if (u != "" && s) print u }' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" && $3 !~ /-security$/ && $3 !~ /-updates$/ { print $2; exit }' \
-              /etc/apt/sources.list)
-    fi
-    [ -n "$uri" ] || { echo "build-windows: no Debian archive found in the apt configuration" >&2; exit 1; }
-    echo "$uri"
-}
+# The archive this machine already uses (archive_uri).
+source "$root/scripts/apt-archive.sh"
 
 # libpng and libjpeg-turbo for the target, static, from Debian 12's source packages.
 build_image_libraries() {

@@ -489,17 +489,3 @@ void crowd (benchmark::State& state)
 BENCHMARK (searching)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 BENCHMARK (streaming)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 BENCHMARK (crowd)->ArgName ("perDirection")->Arg (16)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
-
-int main (int argc, char** argv)
-{
-    // Every instance's transport broadcasts from construction on.
-    testnet::requireTestNetwork();
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -176,17 +176,3 @@ void bareReader (benchmark::State& state)
 BENCHMARK (connectedProcessBlock)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (bareReader)->ArgName ("rate")->Arg (44100)->Arg (48000)->Arg (96000);
 BENCHMARK (silentProcessBlock)->ArgName ("rate")->Arg (44100)->Arg (48000);
-
-int main (int argc, char** argv)
-{
-    // The processor's transport broadcasts from construction on.
-    testnet::requireTestNetwork();
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
