@@ -35,6 +35,13 @@ if [ "${1:-}" = all ]; then
         "$root/scripts/fuzz.sh" all "${FARROW_FUZZ_SECONDS:-60}" || failed+=(fuzz)
     fi
     if [ ${#failed[@]} -gt 0 ]; then
+        # A long log shows only its end: name every failed test again here.
+        for kind in release debug asan tsan; do
+            farrow_select_kind "$kind"
+            list="$farrow_build_dir/Testing/Temporary/LastTestsFailed.log"
+            case " ${failed[*]} " in *" $kind "*) ;; *) continue ;; esac
+            [ -s "$list" ] && sed "s/^/failed test ($kind): /" "$list" >&2
+        done
         echo "failed: ${failed[*]}" >&2
         exit 1
     fi
