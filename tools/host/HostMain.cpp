@@ -19,6 +19,22 @@
 // It is a framework application rather than a bare main so that the framework sets up the
 // display connection as an application's own (thread support, and X errors that a window
 // manager's absence provokes are ignored instead of ending the process).
+// The framework's own round of its message loop; true when it delivered something. Declared
+// here because the framework keeps it to itself (in its detail namespace from version 8 on).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using juce::detail::dispatchNextMessageOnSystemQueue;
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using juce::dispatchNextMessageOnSystemQueue;
+#endif
+
 class HostApplication final : public juce::JUCEApplication
 {
 public:
@@ -64,6 +80,14 @@ public:
 
     void shutdown() override
     {
+        // What the plug-ins posted to their own message queues, which this loop serves, is
+        // delivered before they go: a plug-in asked only whether it has an editor made one and
+        // left a mouse update pending. Unloaded with it still pending, the plug-in's framework
+        // deletes its pending update on a thread that no longer counts as its message thread
+        // (harmless, but an assertion in a debug build), and whether the loop got round to it
+        // before the quit depended on how busy the machine was.
+        deliverPendingMessages();
+
         // The message loop has ended: only now are the plug-ins unloaded (see HostSession).
         sessions.clear();
     }
@@ -75,6 +99,15 @@ public:
     }
 
 private:
+    static void deliverPendingMessages()
+    {
+        // A round of the loop serves every queue that is ready; rounds go on until none is. The
+        // bound only keeps a plug-in that posts without end from holding the host open.
+        for (int round = 0; round < 10000 && dispatchNextMessageOnSystemQueue (true); ++round)
+        {
+        }
+    }
+
     // The run ends when every session has; its status is the worst of theirs.
     void sessionEnded (int code)
     {
