@@ -5,6 +5,7 @@
 #include "X11Capture.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace host
 {
@@ -12,6 +13,19 @@ namespace
 {
 // Room between windows that stand side by side.
 constexpr int windowSpacing = 20;
+
+bool haveDisplay()
+{
+#if JUCE_LINUX
+    // The picture is read back through Xlib, which follows DISPLAY alone. Without it the framework
+    // would still try display :0 and open the window on whatever X server is there (another
+    // test's virtual screen, or a developer's desktop), where the picture cannot be taken.
+    const char* name = std::getenv ("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return false;
+#endif
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
 } // namespace
 
 EditorScreenshot::EditorScreenshot (juce::AudioProcessor& p, Plan screenshotPlan, std::function<void (bool)> onDone)
@@ -27,7 +41,7 @@ EditorScreenshot::~EditorScreenshot()
 
 juce::String EditorScreenshot::open()
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! haveDisplay())
         return "no display to open the editor on (run under xvfb-run)";
 
     editor.reset (processor.createEditorIfNeeded());
