@@ -37,9 +37,27 @@ device_ns="${id}d"
 host_addr=10.200.0.1
 device_addr=10.200.0.2
 
-cleanup() {
+left_running() {
     for ns in "$host_ns" "$device_ns"; do
-        ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
+        ip netns pids "$ns" 2>/dev/null
+    done
+}
+
+cleanup() {
+    # What still runs in the namespaces is asked to end first, so that it can tidy up after
+    # itself (an X server removes its lock file and socket), and killed if it is still there
+    # two seconds later. A process that has ended no longer counts, reaped or not.
+    local pids
+    pids=$(left_running)
+    if [ -n "$pids" ]; then
+        kill -TERM $pids 2>/dev/null
+        for _ in $(seq 40); do
+            [ -z "$(left_running)" ] && break
+            sleep 0.05
+        done
+        left_running | xargs -r kill -9 2>/dev/null
+    fi
+    for ns in "$host_ns" "$device_ns"; do
         ip netns del "$ns" 2>/dev/null
     done
 }
