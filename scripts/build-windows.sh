@@ -26,17 +26,8 @@ packages=(
     wine wine64 xvfb xauth
 )
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "build-windows: installing ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/apt-archive.sh"
+install_missing_packages "${packages[@]}"
 
 # libopus (and the Linux build's packages).
 "$root/scripts/setup-deps.sh"
@@ -45,7 +36,6 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 mkdir -p "$out"
 
 # The archive this machine already uses (archive_uri).
-source "$root/scripts/apt-archive.sh"
 
 # libpng and libjpeg-turbo for the target, static, from Debian 12's source packages.
 build_image_libraries() {

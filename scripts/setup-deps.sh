@@ -22,17 +22,8 @@ packages=(
     clang libclang-rt-14-dev llvm lld
 )
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/apt-archive.sh"
+install_missing_packages "${packages[@]}"
 
 have_juce() { [ -f "$juce_dir/.unpacked" ]; }
 have_opus() { [ -f "$opus_dir/.unpacked" ]; }
@@ -41,7 +32,6 @@ if have_juce && have_opus; then
 fi
 
 # The archive this machine already uses (archive_uri).
-source "$root/scripts/apt-archive.sh"
 
 apt_dir="$deps/apt"
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$deps/src"
