@@ -1,16 +1,16 @@
 # The framework for Windows builds (the plug-ins and tools/winhost): JUCE 7.0.5 from Debian's
-# juce-modules-source, whose CMake helper (juceaide) is the build machine's own program, and the
-# image libraries that Debian's framework sources use instead of copies of their own (libpng,
-# libjpeg-turbo, zlib), built for the target into FARROW_WINDOWS_PREFIX by
-# scripts/build-windows.sh. Defines farrow_windows_image_libraries, which every target that
-# links the framework's graphics links too.
+# juce-modules-source, in the copy that scripts/build-windows.sh patches, whose CMake helper
+# (juceaide) is the build machine's own program, and the image libraries that Debian's framework
+# sources use instead of copies of their own (libpng, libjpeg-turbo, zlib), built for the target
+# into FARROW_WINDOWS_PREFIX by scripts/build-windows.sh. Defines farrow_windows_image_libraries,
+# which every target that links the framework's graphics links too.
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     message(FATAL_ERROR "cmake/FarrowWindowsFramework.cmake is for the Windows build (scripts/build-windows.sh)")
 endif()
 
 set(FARROW_JUCE7_CONFIG_DIR "/usr/lib/x86_64-linux-gnu/cmake" CACHE PATH
-    "Where Debian's juce-modules-source keeps JUCE 7.0.5's CMake configuration")
+    "Where JUCE 7.0.5's CMake configuration is (scripts/build-windows.sh: its patched copy)")
 
 find_package(JUCE 7.0.5 EXACT CONFIG REQUIRED
     PATHS "${FARROW_JUCE7_CONFIG_DIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)

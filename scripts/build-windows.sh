@@ -9,6 +9,7 @@
 # Debian 12's source packages. Everything goes below build/windows (FARROW_WINDOWS_BUILD_DIR
 # overrides it):
 #   prefix/    the target libraries
+#   juce-7.0.5/ Debian's JUCE 7.0.5 sources with our patches (patches/juce-7.0.5) applied
 #   project/   the plug-ins: project/plugin/Farrow*_artefacts/Release/VST3/*.vst3
 #   winhost/   winhost.exe
 # A second run downloads nothing and rebuilds only what changed.
@@ -20,13 +21,14 @@ toolchain="$root/cmake/toolchains/x86_64-w64-mingw32.cmake"
 triple=x86_64-w64-mingw32
 
 packages=(
-    cmake ninja-build dpkg-dev ccache
+    cmake ninja-build dpkg-dev patch ccache
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev juce-modules-source
     wine wine64 xvfb xauth
 )
 
 source "$root/scripts/apt-archive.sh"
+source "$root/scripts/source-patches.sh"
 install_missing_packages "${packages[@]}"
 
 # libopus (and the Linux build's packages).
@@ -85,6 +87,20 @@ SHIM
     touch "$prefix/.built"
 }
 
+# JUCE 7.0.5 as Debian's juce-modules-source installs it, copied below $out with our patches
+# applied, and its CMake configuration copied beside it so that it names the copy.
+juce7="$out/juce-7.0.5"
+juce7_patches="$root/patches/juce-7.0.5"
+if ! has_source_patches "$juce7" "$juce7_patches"; then
+    rm -rf "$juce7.tmp" "$juce7"
+    mkdir -p "$juce7.tmp/cmake"
+    cp -a /usr/share/juce/modules "$juce7.tmp/modules"
+    cp -a /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 "$juce7.tmp/cmake/"
+    sed -i "s#/usr/share/juce/modules#$juce7/modules#g" "$juce7.tmp/cmake/JUCE-7.0.5/JUCEConfig.cmake"
+    apply_source_patches "$juce7.tmp" "$juce7_patches"
+    mv "$juce7.tmp" "$juce7"
+fi
+
 build_arguments=("$@")
 if [ ! -f "$prefix/.built" ]; then
     start=$(date +%s)
@@ -97,7 +113,8 @@ configure_and_build() { # source build [cmake options...]
     shift 2
     mkdir -p "$build"
     cmake -G Ninja -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DFARROW_WINDOWS_PREFIX="$prefix" "$@" > "$build/configure.log" 2>&1 \
+        -DCMAKE_BUILD_TYPE=Release -DFARROW_WINDOWS_PREFIX="$prefix" \
+        -DFARROW_JUCE7_CONFIG_DIR="$juce7/cmake" "$@" > "$build/configure.log" 2>&1 \
         || { cat "$build/configure.log"; exit 1; }
     cmake --build "$build" --parallel "$(nproc)" "${build_arguments[@]}"
 }

@@ -13,7 +13,7 @@ juce_dir="$deps/juce-$juce_upstream"
 opus_dir="$deps/opus-$opus_upstream"
 
 packages=(
-    build-essential dpkg-dev cmake ninja-build pkg-config iproute2 ccache
+    build-essential dpkg-dev patch cmake ninja-build pkg-config iproute2 ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
@@ -23,9 +23,12 @@ packages=(
 )
 
 source "$root/scripts/apt-archive.sh"
+source "$root/scripts/source-patches.sh"
 install_missing_packages "${packages[@]}"
 
-have_juce() { [ -f "$juce_dir/.unpacked" ]; }
+# A copy of JUCE unpacked before its patches changed is unpacked again.
+juce_patches="$root/patches/juce-$juce_upstream"
+have_juce() { [ -f "$juce_dir/.unpacked" ] && has_source_patches "$juce_dir" "$juce_patches"; }
 have_opus() { [ -f "$opus_dir/.unpacked" ]; }
 if have_juce && have_opus; then
     exit 0
@@ -73,13 +76,14 @@ echo "setup: fetching juce $juce_version and opus $opus_version source packages"
 (cd "$deps/src" && apt-get "${apt_opts[@]}" -qq source --download-only \
     "juce=$juce_version" "opus=$opus_version")
 
-unpack() { # dsc, target
+unpack() { # dsc, target, [patch folder]
     rm -rf "$2.tmp" "$2"
     dpkg-source --no-check -x "$1" "$2.tmp" >/dev/null
+    [ -z "${3:-}" ] || apply_source_patches "$2.tmp" "$3"
     touch "$2.tmp/.unpacked"
     mv "$2.tmp" "$2"
 }
-have_juce || unpack "$deps/src/juce_${juce_version#*:}.dsc" "$juce_dir"
+have_juce || unpack "$deps/src/juce_${juce_version#*:}.dsc" "$juce_dir" "$juce_patches"
 have_opus || unpack "$deps/src/opus_${opus_version#*:}.dsc" "$opus_dir"
 rm -f "$deps"/src/* "$deps"/*.tar.*
 echo "setup: sources ready in $deps"

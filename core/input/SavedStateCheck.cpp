@@ -2,7 +2,9 @@
 
 #include "input/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace untrusted
@@ -184,10 +186,38 @@ StateBlobVerdict checkStateBlob (const void* data, int sizeInBytes) noexcept
 
 bool hasStateShape (const juce::XmlElement& root)
 {
+    // Names compared exactly, as the tree conversion and the restore read them.
+    auto hasOnlyAttributes = [] (const juce::XmlElement& element, std::initializer_list<const char*> allowed)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            const auto name = element.getAttributeName (i);
+
+            if (std::none_of (allowed.begin(), allowed.end(), [&name] (const char* a) { return name == a; }))
+                return false;
+        }
+
+        return true;
+    };
+
+    if (! hasOnlyAttributes (root, { "device" }))
+        return false;
+
     for (const auto* child : root.getChildIterator())
+    {
+        // A text element keeps its text in an attribute of its own; it carries no other.
+        if (child->isTextElement())
+            continue;
+
+        const auto isParameter = child->getTagName() == "PARAM";
+
+        if (! (isParameter ? hasOnlyAttributes (*child, { "id", "value" }) : hasOnlyAttributes (*child, {})))
+            return false;
+
         for (const auto* grandChild : child->getChildIterator())
             if (! grandChild->isTextElement())
                 return false;
+    }
 
     return true;
 }

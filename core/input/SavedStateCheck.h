@@ -36,7 +36,10 @@ constexpr size_t maxStateTags = 64;
 // header, as the framework reads them). Pure: no allocation, no parsing.
 StateBlobVerdict checkStateBlob (const void* data, int sizeInBytes) noexcept;
 
-// The parsed document has no element deeper than the root's children (text is not a level).
+// The parsed document has no element deeper than the root's children (text is not a level) and
+// no attribute that a state of ours does not have: the root's "device", a PARAM's "id" and
+// "value". The framework's tree conversion reads an attribute named "base64:..." as binary data
+// and allocates as much as the attribute's text claims.
 bool hasStateShape (const juce::XmlElement& root);
 
 // A parameter value as the state holds it: a decimal number whose value is finite in single

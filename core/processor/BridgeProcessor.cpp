@@ -1,6 +1,7 @@
 #include "processor/BridgeProcessor.h"
 
 #include "editor/BridgeEditor.h"
+#include "processor/GainParameter.h"
 #include "processor/StatusLine.h"
 
 #include <cmath>
@@ -49,10 +50,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout BridgeProcessor::createParam
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "enabled", 1 },
                                                             "Network enabled", true));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 },
-                                                             "Network gain (dB)",
-                                                             juce::NormalisableRange<float> (-60.0f, 12.0f, 0.1f, 1.0f, false),
-                                                             0.0f));
+    layout.add (std::make_unique<GainParameter>());
     return layout;
 }
 

@@ -70,7 +70,7 @@ TEST (SavedStateCheck, JudgesTheContainerAndItsTextBeforeAnyParsing)
     EXPECT_EQ (untrusted::checkStateBlob (header.getData(), -1), StateBlobVerdict::tooShort);
 }
 
-TEST (SavedStateCheck, AStateHasTwoLevelsOfElementsAtMost)
+TEST (SavedStateCheck, AStateHasTwoLevelsOfElementsAndNoAttributesButItsOwn)
 {
     const struct
     {
@@ -80,8 +80,17 @@ TEST (SavedStateCheck, AStateHasTwoLevelsOfElementsAtMost)
         { "<Farrow/>", true },
         { "<Farrow device=\"\"><PARAM id=\"gain\" value=\"1\"/></Farrow>", true },
         { "<Farrow><PARAM id=\"gain\" value=\"1\">text is no level</PARAM></Farrow>", true },
+        { "<Farrow>text<other/></Farrow>", true },
         { "<Farrow><PARAM id=\"gain\"><x/></PARAM></Farrow>", false },
         { "<Farrow><PARAM/><PARAM><x>deeper</x></PARAM></Farrow>", false },
+        // The tree conversion reads a "base64:" attribute as binary data of the length it claims.
+        { "<Farrow base64:device=\"-1.AAAA\"/>", false },
+        { "<Farrow><PARAM id=\"gain\" base64:value=\"100000000.AAAA\"/></Farrow>", false },
+        { "<Farrow device=\"\" extra=\"1\"/>", false },
+        { "<Farrow Device=\"Farrow-00A1F3\"/>", false },
+        { "<Farrow><PARAM id=\"gain\" value=\"1\" min=\"0\"/></Farrow>", false },
+        { "<Farrow><other id=\"gain\"/></Farrow>", false },
+        { "<Farrow><param id=\"gain\" value=\"1\"/></Farrow>", false },
     };
 
     for (const auto& c : cases)

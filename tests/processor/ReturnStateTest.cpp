@@ -262,6 +262,16 @@ TEST_F (ReturnState, UnreadableOrForeignStatesChangeNothing)
           stateBlob::make ("<Farrow device=\"Farrow-00A1F3\"><?x?>a<PARAM id=\"enabled\" value=\"1.0\"/></Farrow>") },
         { "an unknown entity and a reference cut short, which the parser reads past",
           stateBlob::make ("<Farrow device=\"Farrow-00A1F3\">&<a>&#x30;</Farrow>") },
+        { "a binary attribute of a negative length, which the tree conversion allocates",
+          stateBlob::make ("<Farrow base64:device=\"-1.AAAA\"/>") },
+        { "a binary attribute of 10^8 bytes on a parameter",
+          stateBlob::make (std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\">"
+                           "<PARAM id=\"enabled\" value=\"1.0\" base64:x=\"100000000.AAAA\"/></Farrow>") },
+        { "another element with a parameter's attributes",
+          stateBlob::make (documentWithGain ("<Other id=\"gain\" value=\"6\"/>")) },
+        { "an attribute a state does not have",
+          stateBlob::make (std::string (stateBlob::declaration) + "<Farrow device=\"Farrow-00A1F3\" colour=\"red\">"
+                           "<PARAM id=\"enabled\" value=\"1.0\"/></Farrow>") },
         { "a document type with entities",
           stateBlob::make (std::string (stateBlob::declaration)
                            + "<!DOCTYPE Farrow [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
@@ -338,7 +348,7 @@ TEST_F (ReturnState, ASaveAfterARestoreWritesWhatIsInEffect)
         { "a value beyond the range is clamped", "<PARAM id=\"gain\" value=\"40\"/>", 12.0f },
         { "a missing entry keeps and saves the value", "", -12.0f },
         { "an entry without a value keeps it", "<PARAM id=\"gain\"/>", -12.0f },
-        { "another element with the id is no parameter", "<Other id=\"gain\" value=\"6\"/>", -12.0f },
+        { "another element is no parameter", "<Other/>", -12.0f },
         { "the first of two entries counts",
           "<PARAM id=\"gain\" value=\"-3\"/><PARAM id=\"gain\" value=\"6\"/>", -3.0f },
     };
