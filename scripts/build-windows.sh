@@ -114,7 +114,7 @@ configure_and_build() { # source build [cmake options...]
     mkdir -p "$build"
     cmake -G Ninja -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DFARROW_WINDOWS_PREFIX="$prefix" \
-        -DFARROW_JUCE7_CONFIG_DIR="$juce7/cmake" "$@" > "$build/configure.log" 2>&1 \
+        -DFARROW_JUCE7_CONFIG_DIR="$juce7/cmake" -DJUCE_DIR="$juce7/cmake/JUCE-7.0.5" "$@" > "$build/configure.log" 2>&1 \
         || { cat "$build/configure.log"; exit 1; }
     cmake --build "$build" --parallel "$(nproc)" "${build_arguments[@]}"
 }

@@ -60,6 +60,19 @@ TEST (HostOptions, ParameterTextsKeepWhatFollowsTheFirstSeparator)
     EXPECT_EQ (r.options.changes[1].atSeconds, 0.0);
 }
 
+TEST (HostOptions, ComponentStatesAndNormalisedValuesAsTheyCome)
+{
+    const auto r = parse ({ "p.vst3", "--set-normalised", "gain=nan", "--set", "enabled=0",
+                            "--load-component-state", "in.bin", "--save-component-state", "out.bin" });
+    ASSERT_EQ (r.error, "");
+    ASSERT_EQ (r.options.changes.size(), 2u);
+    EXPECT_EQ (r.options.changes[0].valueText, "nan");
+    EXPECT_TRUE (r.options.changes[0].normalised);
+    EXPECT_FALSE (r.options.changes[1].normalised);
+    EXPECT_EQ (r.options.loadComponentState, "in.bin");
+    EXPECT_EQ (r.options.saveComponentState, "out.bin");
+}
+
 TEST (HostOptions, RefusesCommandLinesThatCannotRun)
 {
     const std::vector<std::vector<const char*>> cases = {
@@ -91,6 +104,8 @@ TEST (HostOptions, RefusesCommandLinesThatCannotRun)
         // A value that is missing must not swallow the next option.
         { "a.vst3", "--output-wav" },
         { "a.vst3", "--save-state", "" },
+        { "a.vst3", "--set-normalised", "gain" },
+        { "a.vst3", "--load-state", "a.bin", "--load-component-state", "b.bin" },
     };
     for (const auto& c : cases)
     {

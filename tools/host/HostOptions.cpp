@@ -167,7 +167,8 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
             o.tone = ToneSpec { *hz, *db };
         }
         else if (arg == "--input-wav" || arg == "--output-wav" || arg == "--save-state"
-                 || arg == "--load-state" || arg == "--editor-screenshot")
+                 || arg == "--load-state" || arg == "--save-component-state"
+                 || arg == "--load-component-state" || arg == "--editor-screenshot")
         {
             const auto v = value();
             if (! v || v->isEmpty())
@@ -180,6 +181,10 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
                 o.saveState = *v;
             else if (arg == "--load-state")
                 o.loadState = *v;
+            else if (arg == "--save-component-state")
+                o.saveComponentState = *v;
+            else if (arg == "--load-component-state")
+                o.loadComponentState = *v;
             else
                 o.editorScreenshot = *v;
         }
@@ -199,6 +204,15 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
             const auto change = v ? parseAssignment (*v) : std::nullopt;
             if (! change)
                 return fail ("--set takes KEY=VALUE");
+            o.changes.push_back (*change);
+        }
+        else if (arg == "--set-normalised")
+        {
+            const auto v = value();
+            auto change = v ? parseAssignment (*v) : std::nullopt;
+            if (! change)
+                return fail ("--set-normalised takes KEY=NUMBER");
+            change->normalised = true;
             o.changes.push_back (*change);
         }
         else if (arg == "--set-at")
@@ -250,6 +264,8 @@ ParseResult parseHostOptions (const juce::StringArray& arguments)
         return fail ("--seconds and --blocks exclude each other");
     if (o.tone.has_value() && o.inputWav.isNotEmpty())
         return fail ("--tone and --input-wav exclude each other");
+    if (o.loadState.isNotEmpty() && o.loadComponentState.isNotEmpty())
+        return fail ("--load-state and --load-component-state exclude each other");
     if (o.screenshotAt.has_value())
     {
         // The picture is taken while the blocks run, so they must still be running then.
@@ -342,10 +358,15 @@ juce::String usageText()
            "  --set KEY=VALUE          set a parameter before the first block; KEY is the parameter's\n"
            "                           id, its name or the plug-in's own parameter id, VALUE its text\n"
            "  --set-at S:KEY=VALUE     set a parameter before the first block at or after S seconds\n"
+           "  --set-normalised KEY=X   before the first block, hand the plug-in the normalised value\n"
+           "                           X itself, unchecked (\"nan\" included), as automation may\n"
            "  --bypass                 process through the plug-in's bypass\n"
            "  --offline                render offline (non-realtime)\n"
            "  --load-state FILE        restore the plug-in's state before the --set changes\n"
            "  --save-state FILE        save the plug-in's state after processing\n"
+           "  --load-component-state FILE, --save-component-state FILE\n"
+           "                           the same with the plug-in's own component state: the bytes\n"
+           "                           a VST 3 host keeps in a project, without the hosting's wrapping\n"
            "  --status-every-ms N      print the output level of every N ms of audio\n"
            "  --editor-screenshot PNG  open the editor for a second and save a picture of it\n"
            "  --screenshot-at S        keep the editor open while the blocks run, take its picture\n"

@@ -18,12 +18,14 @@ enum class OutputSampleFormat
 
 // A parameter change named on the command line: "--set key=value" applies before the first
 // block (atSeconds < 0), "--set-at seconds:key=value" before the first block that starts at or
-// after that time.
+// after that time. "--set-normalised key=number" hands the plug-in the number itself as its
+// normalised value, unchecked, as automation may ("nan" included).
 struct ParameterChange
 {
     juce::String key;
     juce::String valueText;
     double atSeconds = -1.0;
+    bool normalised = false;
 };
 
 struct ToneSpec
@@ -51,6 +53,8 @@ struct HostOptions
     bool offline = false;
     juce::String saveState;
     juce::String loadState;
+    juce::String saveComponentState;     // the plug-in's own bytes, without the hosting document
+    juce::String loadComponentState;     // at most one of loadState and loadComponentState is set
     int statusEveryMs = 0;               // 0: no per-interval level lines
     juce::String editorScreenshot;
     std::optional<double> screenshotAt;  // the editor stays open and its picture is taken then

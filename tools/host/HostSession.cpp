@@ -105,16 +105,21 @@ bool HostSession::prepareInstance()
         say ("layout in=" + options.layout + " out=" + options.layout + " applied=1");
     }
 
-    if (options.loadState.isNotEmpty())
+    if (options.loadState.isNotEmpty() || options.loadComponentState.isNotEmpty())
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.loadState);
+        const bool component = options.loadComponentState.isNotEmpty();
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (
+            component ? options.loadComponentState : options.loadState);
         size_t bytes = 0;
-        if (const auto error = loadStateFromFile (instance, file, bytes); error.isNotEmpty())
+        const auto error = component ? loadComponentStateFromFile (instance, file, bytes)
+                                     : loadStateFromFile (instance, file, bytes);
+        if (error.isNotEmpty())
         {
             fail (error);
             return false;
         }
-        say ("state loaded file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+        say ("state loaded file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes)
+             + " component=" + juce::String (component ? 1 : 0));
     }
 
     // Offline rendering is a property of the processing setup, so it is set before preparing.
@@ -141,14 +146,17 @@ bool HostSession::resolveChanges (std::vector<ScheduledChange>& scheduled)
             return false;
         }
 
-        // The plug-in itself turns the text into a value, as a host's text entry would.
-        const float normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (change.valueText));
+        // The plug-in itself turns the text into a value, as a host's text entry would; or the
+        // number goes to the plug-in as it is.
+        const float normalised = change.normalised
+                                     ? (float) change.valueText.getDoubleValue()
+                                     : juce::jlimit (0.0f, 1.0f, parameter->getValueForText (change.valueText));
         if (change.atSeconds < 0.0)
         {
             parameter->setValue (normalised);
             say ("set key=" + quoted (change.key) + " name=" + quoted (parameter->getName (1024))
                  + " value=" + juce::String (normalised, 6)
-                 + " text=" + quoted (parameter->getText (normalised, 1024)));
+                 + " text=" + quoted (parameterText (*parameter, normalised)));
         }
         else
         {
@@ -274,14 +282,20 @@ void HostSession::finish()
 
     if (auto* instance = loader.getInstance())
     {
-        if (options.saveState.isNotEmpty())
+        for (const bool component : { false, true })
         {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options.saveState);
+            const auto& name = component ? options.saveComponentState : options.saveState;
+            if (name.isEmpty())
+                continue;
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
             size_t bytes = 0;
-            if (const auto error = saveStateToFile (*instance, file, bytes); error.isNotEmpty())
+            const auto error = component ? saveComponentStateToFile (*instance, file, bytes)
+                                         : saveStateToFile (*instance, file, bytes);
+            if (error.isNotEmpty())
                 fail (error);
             else
-                say ("state saved file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes));
+                say ("state saved file=" + quoted (file.getFullPathName()) + " bytes=" + juce::String ((juce::int64) bytes)
+                     + " component=" + juce::String (component ? 1 : 0));
         }
 
         printParameters (*instance, "final", tag);

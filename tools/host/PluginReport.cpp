@@ -148,6 +148,11 @@ void printLayouts (const std::vector<LayoutVerdict>& verdicts)
     }
 }
 
+juce::String parameterText (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return std::isfinite (normalised) ? parameter.getText (normalised, 1024) : juce::String();
+}
+
 void printParameters (juce::AudioProcessor& processor, const juce::String& word, const juce::String& lineTag)
 {
     const auto& parameters = processor.getParameters();
@@ -163,7 +168,7 @@ void printParameters (juce::AudioProcessor& processor, const juce::String& word,
                    + " default=" + valueText (defaultValue) + " default-text=" + quoted (p->getText (defaultValue, 1024))
                    + " steps=" + juce::String (p->getNumSteps()) + " discrete=" + flag (p->isDiscrete())
                    + " automatable=" + flag (p->isAutomatable()) + " bypass=" + flag (p == bypass)
-                   + " value=" + valueText (value) + " text=" + quoted (p->getText (value, 1024)) + lineTag);
+                   + " value=" + valueText (value) + " text=" + quoted (parameterText (*p, value)) + lineTag);
     }
 }
 } // namespace host

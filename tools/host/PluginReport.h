@@ -48,5 +48,9 @@ void printLayouts (const std::vector<LayoutVerdict>& verdicts);
 
 // One line per parameter, starting with the given word ("param" for the description, "final"
 // after a run).
+// The text the plug-in gives for a normalised value; none for a value that is no number, which
+// a host has no text for and whose formatting the plug-in need not survive.
+juce::String parameterText (juce::AudioProcessorParameter& parameter, float normalised);
+
 void printParameters (juce::AudioProcessor& processor, const juce::String& word, const juce::String& lineTag = {});
 } // namespace host
