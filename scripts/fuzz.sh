@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/build-kind.sh"
 
-all_targets=(packet announce return_reception state_return state_send)
+all_targets=(packet announce return_reception state_return state_send component_state)
 
 usage() {
     echo "usage: fuzz.sh TARGET|all SECONDS [libFuzzer options...]" >&2

@@ -28,8 +28,9 @@ std::string compressedInt (uint32_t value)
 
 std::string name (const std::string& text) { return text + std::string (1, '\0'); }
 
-// A tree whose every level holds one child, `levels` deep.
-std::string nestedTrees (int levels)
+} // namespace
+
+std::string nestedData (int levels)
 {
     const std::string level = name ("a") + compressedInt (0) + compressedInt (1);
     std::string out;
@@ -38,7 +39,6 @@ std::string nestedTrees (int levels)
         out += level;
     return out + name ("a") + compressedInt (0) + compressedInt (0);
 }
-} // namespace
 
 std::string pluginPart (const std::string& xml)
 {
@@ -84,7 +84,7 @@ std::vector<Case> cases()
         { "size_wraps", "a section whose size, just below 2^64, wraps the length round",
           settings + section ({}, 0xFFFFFFFFFFFFFFF0ull), "Off", "-6.0", false },
         { "deep", "private data nested 2,000,000 levels deep",
-          settings + section (nestedTrees (2000000)), "Off", "-6.0", false },
+          settings + section (nestedData (2000000)), "Off", "-6.0", false },
         { "huge_count", "private data that claims 2^31 - 1 properties",
           settings + section (hugeCount), "Off", "-6.0", false },
         { "huge_value", "a private value that claims 2^31 - 1 bytes",

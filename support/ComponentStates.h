@@ -21,6 +21,9 @@ std::string section (const std::string& privateData);
 // The private data that the framework writes: a tree with the bypass flag.
 std::string bypassData (bool bypassed);
 
+// Private data of trees nested `levels` deep, one child a level.
+std::string nestedData (int levels);
+
 // The plug-in's part that every case below carries unless it says otherwise: network off,
 // gain at -6 dB, automatic device.
 std::string savedSettings();

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets: valid packets, announcement sequences, Opus
-// streams and saved states that take the fuzzer deep at once, and a few of each kind of damage.
+// streams, saved states and whole component states that take the fuzzer deep at once, and a few
+// of each kind of damage.
 //   fuzz_seed_generator <corpus folder>
 // The output is deterministic; the folder's per-target subfolders are written over.
 
@@ -9,6 +10,8 @@
 #include "formats/StateInput.h"
 
 #include "wire/WireFormat.h"
+
+#include "ComponentStates.h"
 
 #include <opus.h>
 
@@ -243,6 +246,9 @@ void stateSeeds()
         { "not-utf8", encodeText (document (" device=\"Farrow-00A1F3\xc3\"", "1", "2")) },
         { "non-ascii", encodeText (document (" device=\"B\xc3\xbchne-00A1F3\"", "1", "2")) },
         { "unclosed", encodeText (declaration + "<Farrow><PARAM id=\"gain\" value=\"1\"") },
+        { "attribute-binary-root", encodeText (declaration + "<Farrow base64:device=\"-1.AAAA\"><PARAM id=\"gain\" value=\"1\"/></Farrow>") },
+        { "attribute-binary-param", encodeText (declaration + "<Farrow><PARAM id=\"gain\" value=\"1\" base64:x=\"100000000.AAAA\"/></Farrow>") },
+        { "attribute-unknown", encodeText (document (" colour=\"red\"", "1", "2")) },
     };
 
     std::string manyTags = "<Farrow>";
@@ -278,6 +284,24 @@ void stateSeeds()
         for (const auto& [name, input] : seeds)
             write (target, name, input);
 }
+
+// Whole component states, as they are: what the framework writes and each damaged or hostile
+// shape that the host tests restore; deep nesting at 5,000 levels, which is past the walk's
+// bound and keeps the seed small.
+void componentStateSeeds()
+{
+    auto bytes = [] (const std::string& s) { return Bytes (s.begin(), s.end()); };
+
+    for (const auto& c : componentStates::cases())
+        if (c.name != "deep")
+            write ("component_state", c.name, bytes (c.bytes));
+
+    const auto settings = componentStates::savedSettings();
+    write ("component_state", "deep", bytes (settings + componentStates::section (componentStates::nestedData (5000))));
+    write ("component_state", "framework-not-bypassed", bytes (settings + componentStates::section (componentStates::bypassData (false))));
+    write ("component_state", "no-section", bytes (settings));
+    write ("component_state", "empty-section", bytes (settings + componentStates::section ({})));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -293,6 +317,7 @@ int main (int argc, char** argv)
     announceSeeds();
     receptionSeeds();
     stateSeeds();
+    componentStateSeeds();
     std::printf ("%d seed files written below %s\n", written, root.c_str());
     return 0;
 }
