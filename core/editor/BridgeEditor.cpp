@@ -112,8 +112,9 @@ void BridgeEditor::timerCallback()
     auto names = deviceBoxModel::listNames (transport.messageSide().getDiscoveredDevices());
 
     // Addresses and last-seen times change all the time but are not shown; only a change of the
-    // sorted names rebuilds the box.
-    if (names != deviceNames || deviceBox.getNumItems() == 0)
+    // sorted names rebuilds the box, and only while its menu is closed.
+    if (deviceBox.getNumItems() == 0
+        || deviceBoxModel::shouldRebuild (deviceNames, names, deviceBox.isPopupActive()))
     {
         deviceNames = std::move (names);
         deviceBox.clear (juce::dontSendNotification);

@@ -39,6 +39,9 @@ private:
     juce::ToggleButton enabledButton { "Network enabled" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
+
+    // The names the box's items were built from (ids 2, 3, ...); held while the box's menu is
+    // open, as the ids it hands back are numbered by them.
     juce::StringArray deviceNames;
 
     // The id that the latest refresh selected (0 before the first). The box tells the handler

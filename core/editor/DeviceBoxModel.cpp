@@ -31,6 +31,11 @@ int idForChoice (const juce::StringArray& names, const juce::String& chosenName)
     return index >= 0 ? index + firstDeviceId : automaticId;
 }
 
+bool shouldRebuild (const juce::StringArray& listedNames, const juce::StringArray& latestNames, bool menuOpen)
+{
+    return ! menuOpen && latestNames != listedNames;
+}
+
 juce::String nameForId (const juce::StringArray& names, int id)
 {
     const auto index = id - firstDeviceId;

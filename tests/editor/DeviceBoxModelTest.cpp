@@ -102,4 +102,63 @@ TEST (DeviceBoxModel, PickedIdGivesItsNameAndEverythingElseGivesAutomatic)
     for (const auto& c : cases)
         EXPECT_EQ (deviceBoxModel::nameForId (names, c.id), juce::String (c.expectedName)) << "id " << c.id;
 }
+
+TEST (DeviceBoxModel, RebuildsOnAChangeOfNamesOnlyWhileTheMenuIsClosed)
+{
+    const auto listed = strings ({ "Farrow-00000A", "Farrow-00000C" });
+
+    const struct
+    {
+        const char* what;
+        juce::StringArray latest;
+        bool menuOpen;
+        bool expectedRebuild;
+    } cases[] = {
+        { "same names", listed, false, false },
+        { "a device appears", strings ({ "Farrow-00000A", "Farrow-00000B", "Farrow-00000C" }), false, true },
+        { "a device drops out", strings ({ "Farrow-00000C" }), false, true },
+        { "the last device drops out", {}, false, true },
+        { "same names, menu open", listed, true, false },
+        { "a device appears, menu open", strings ({ "Farrow-00000A", "Farrow-00000B", "Farrow-00000C" }), true, false },
+        { "a device drops out, menu open", strings ({ "Farrow-00000C" }), true, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (deviceBoxModel::shouldRebuild (listed, c.latest, c.menuOpen), c.expectedRebuild) << c.what;
+}
+
+TEST (DeviceBoxModel, AnItemOfTheOpenMenuNamesItsDeviceWhateverTheRefreshesMeanwhile)
+{
+    const struct
+    {
+        const char* what;
+        juce::StringArray listedAtOpen;
+        juce::StringArray latest;
+    } cases[] = {
+        // Numbered by the latest names, C's id would be B's, and then past the end.
+        { "a device appears before it", strings ({ "Farrow-00000A", "Farrow-00000C" }),
+          strings ({ "Farrow-00000A", "Farrow-00000B", "Farrow-00000C" }) },
+        { "a device before it drops out", strings ({ "Farrow-00000A", "Farrow-00000B", "Farrow-00000C" }),
+          strings ({ "Farrow-00000A", "Farrow-00000C" }) },
+        { "it drops out itself", strings ({ "Farrow-00000A", "Farrow-00000B", "Farrow-00000C" }),
+          strings ({ "Farrow-00000A", "Farrow-00000B" }) },
+    };
+
+    const juce::String clicked ("Farrow-00000C");
+
+    for (const auto& c : cases)
+    {
+        // The menu was built from the box's items when it opened; a refresh comes while it is open.
+        auto listed = c.listedAtOpen;
+        const auto clickedId = deviceBoxModel::idForChoice (listed, clicked);
+
+        if (deviceBoxModel::shouldRebuild (listed, c.latest, true))
+            listed = c.latest;
+
+        EXPECT_EQ (deviceBoxModel::nameForId (listed, clickedId), clicked) << c.what;
+
+        // Once it has closed, the next refresh lists the latest names.
+        EXPECT_TRUE (deviceBoxModel::shouldRebuild (listed, c.latest, false)) << c.what;
+    }
+}
 } // namespace

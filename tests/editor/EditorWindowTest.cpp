@@ -1,15 +1,7 @@
 // Builds a real processor and its window inside the private test network (the processor's
 // transport starts broadcasting as soon as it exists) and checks what the window shows and does.
 
-#include <gtest/gtest.h>
-
-#include "TestNetwork.h"
-#include "editor/BridgeEditor.h"
-#include "processor/BridgeProcessor.h"
-#include "Probes.h"
-
-#include <memory>
-#include <vector>
+#include "EditorWindowFixture.h"
 
 namespace
 {
@@ -17,50 +9,14 @@ namespace
 const juce::Colour background (0xff192129);
 const juce::Colour accent (0xff45cbb7);
 
-template <typename ComponentType>
-std::vector<ComponentType*> childrenOfType (juce::Component& parent)
-{
-    std::vector<ComponentType*> found;
-
-    for (auto* child : parent.getChildren())
-        if (auto* typed = dynamic_cast<ComponentType*> (child))
-            found.push_back (typed);
-
-    return found;
-}
-
 // The parameter is the direction: true for Farrow Send.
-class EditorWindow : public ::testing::TestWithParam<bool>
+class EditorWindow : public EditorWindowFixture,
+                     public ::testing::WithParamInterface<bool>
 {
 protected:
     void SetUp() override
     {
-        testnet::requireTestNetwork();
-        processor = std::make_unique<BridgeProcessor> (GetParam());
-    }
-
-    void TearDown() override
-    {
-        // The window must go before its processor, as the host does it, and the processor is
-        // told first, as the plug-in wrapper does.
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
-        processor.reset();
-    }
-
-    void openWindow()
-    {
-        ASSERT_TRUE (processor->hasEditor());
-        editor.reset (dynamic_cast<BridgeEditor*> (processor->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-
-        // Children in the order the window adds them: six labels, then the three controls.
-        labels = childrenOfType<juce::Label> (*editor);
-        ASSERT_EQ (labels.size(), 6u);
-        box = childrenOfType<juce::ComboBox> (*editor).at (0);
-        slider = childrenOfType<juce::Slider> (*editor).at (0);
-        toggle = childrenOfType<juce::ToggleButton> (*editor).at (0);
+        createProcessor (GetParam());
     }
 
     juce::Label& titleLabel() { return *labels.at (0); }
@@ -68,41 +24,11 @@ protected:
     juce::Label& statusLabel() { return *labels.at (4); }
     juce::Label& countersLabel() { return *labels.at (5); }
 
-    // Stands in for the network thread's list; entries stay well inside the 5 s before pruning.
-    void setDiscovered (const std::vector<const char*>& names)
-    {
-        auto& transport = processor->transport;
-        const juce::ScopedLock sl (TransportProbe::network (transport).lock);
-        TransportProbe::network (transport).devices.clear();
-
-        for (auto* name : names)
-            TransportProbe::network (transport).devices.push_back ({ name, "10.200.0.2", juce::Time::getMillisecondCounter() });
-    }
-
-    std::vector<std::pair<int, juce::String>> boxItems() const
-    {
-        std::vector<std::pair<int, juce::String>> items;
-
-        for (int i = 0; i < box->getNumItems(); ++i)
-            items.emplace_back (box->getItemId (i), box->getItemText (i));
-
-        return items;
-    }
-
     void setParameter (const char* id, float normalisedValue)
     {
         processor->parameters.getParameter (id)->setValueNotifyingHost (normalisedValue);
     }
-
-    std::unique_ptr<BridgeProcessor> processor;
-    std::unique_ptr<BridgeEditor> editor;
-    std::vector<juce::Label*> labels;
-    juce::ComboBox* box = nullptr;
-    juce::Slider* slider = nullptr;
-    juce::ToggleButton* toggle = nullptr;
 };
-
-using Items = std::vector<std::pair<int, juce::String>>;
 
 TEST_P (EditorWindow, OpensWithTheBuildsTextsAndItsControlsInPlace)
 {
@@ -153,7 +79,7 @@ TEST_P (EditorWindow, ShowsCurrentValuesBeforeTheFirstTimerTick)
     EXPECT_TRUE (countersLabel().getText().startsWith ("TX 4294967295   RX 2   Lost 3   Drop 4   Under 5   Trim 6   IO "))
         << countersLabel().getText();
     EXPECT_EQ (box->getSelectedId(), 1);
-    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" } }));
+    EXPECT_EQ (boxItems(), (BoxItems { { 1, "Automatic (first discovered device)" } }));
 
     // The controls reach the parameters.
     toggle->setToggleState (true, juce::sendNotificationSync);
@@ -168,18 +94,18 @@ TEST_P (EditorWindow, BoxListsDevicesSortedAndFollowsTheChosenName)
     processor->transport.messageSide().setDevice ("Farrow-00000B");
     openWindow();
 
-    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" },
-                                    { 2, "Farrow-00000B" },
-                                    { 3, "Farrow-00000C" } }));
+    EXPECT_EQ (boxItems(), (BoxItems { { 1, "Automatic (first discovered device)" },
+                                       { 2, "Farrow-00000B" },
+                                       { 3, "Farrow-00000C" } }));
     EXPECT_EQ (box->getSelectedId(), 2);
 
     // A new device that sorts first moves the chosen one down an id; the selection goes with it.
     setDiscovered ({ "Farrow-00000C", "Farrow-00000B", "Farrow-00000A" });
     editor->timerCallback();
-    EXPECT_EQ (boxItems(), (Items { { 1, "Automatic (first discovered device)" },
-                                    { 2, "Farrow-00000A" },
-                                    { 3, "Farrow-00000B" },
-                                    { 4, "Farrow-00000C" } }));
+    EXPECT_EQ (boxItems(), (BoxItems { { 1, "Automatic (first discovered device)" },
+                                       { 2, "Farrow-00000A" },
+                                       { 3, "Farrow-00000B" },
+                                       { 4, "Farrow-00000C" } }));
     EXPECT_EQ (box->getSelectedId(), 3);
 
     // The chosen device drops out of the list: the box shows automatic, the choice stays.
