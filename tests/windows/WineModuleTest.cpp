@@ -63,6 +63,15 @@ TEST_P (WindowsModule, ExportsItsEntryPointsCarriesItsVersionResourceAndItsFacto
                                                                { "ProductVersion", "0.1.0" } };
     EXPECT_EQ (version[0], expectedVersion);
 
+    // The fixed numbers that installers and the file's properties read: the same version in
+    // four parts, and a DLL.
+    const auto fixed = winebuild::linesOf (host, "fixedversion");
+    ASSERT_EQ (fixed.size(), 1u) << host.transcript();
+    const std::map<std::string, std::string> expectedFixed { { "fileVersion", "0.1.0.0" },
+                                                             { "productVersion", "0.1.0.0" },
+                                                             { "fileType", "dll" } };
+    EXPECT_EQ (fixed[0], expectedFixed);
+
     const auto factory = winebuild::linesOf (host, "factory");
     ASSERT_EQ (factory.size(), 1u) << host.transcript();
     EXPECT_EQ (factory[0].at ("vendor"), "Brindell");

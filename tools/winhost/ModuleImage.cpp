@@ -35,16 +35,59 @@ const juce::StringArray& versionKeys()
     return keys;
 }
 
-std::vector<VersionStrings> versionStrings (const juce::File& moduleFile)
+namespace
 {
-    std::vector<VersionStrings> blocks;
+// The module file's whole version resource; empty when it has none.
+juce::HeapBlock<unsigned char> versionResource (const juce::File& moduleFile)
+{
     const auto path = moduleFile.getFullPathName().toWideCharPointer();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW (path, &ignored);
     if (size == 0)
-        return blocks;
+        return {};
     juce::HeapBlock<unsigned char> data (size, true);
     if (! GetFileVersionInfoW (path, 0, size, data.getData()))
+        return {};
+    return data;
+}
+
+// A version as two 32-bit halves hold it, most significant part first.
+juce::String fourParts (DWORD high, DWORD low)
+{
+    return juce::String ((int) HIWORD (high)) + "." + juce::String ((int) LOWORD (high)) + "."
+         + juce::String ((int) HIWORD (low)) + "." + juce::String ((int) LOWORD (low));
+}
+
+juce::String fileTypeName (DWORD type)
+{
+    switch (type)
+    {
+        case VFT_APP: return "app";
+        case VFT_DLL: return "dll";
+        case VFT_UNKNOWN: return "unknown";
+        default: return juce::String ((int) type);
+    }
+}
+} // namespace
+
+std::optional<FixedVersion> fixedVersion (const juce::File& moduleFile)
+{
+    const auto data = versionResource (moduleFile);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT bytes = 0;
+    if (data == nullptr || ! VerQueryValueW (data.getData(), L"\\", reinterpret_cast<void**> (&info), &bytes)
+        || info == nullptr || bytes < sizeof (VS_FIXEDFILEINFO) || info->dwSignature != VS_FFI_SIGNATURE)
+        return std::nullopt;
+    return FixedVersion { fourParts (info->dwFileVersionMS, info->dwFileVersionLS),
+                          fourParts (info->dwProductVersionMS, info->dwProductVersionLS),
+                          fileTypeName (info->dwFileType) };
+}
+
+std::vector<VersionStrings> versionStrings (const juce::File& moduleFile)
+{
+    std::vector<VersionStrings> blocks;
+    const auto data = versionResource (moduleFile);
+    if (data == nullptr)
         return blocks;
 
     struct Translation
@@ -119,6 +162,12 @@ bool describeModuleImage (const juce::File& bundle)
                 line << " " << key << "=" << host::quoted (block.values[key]);
         host::printLine (line);
     }
+
+    if (const auto fixed = fixedVersion (binary))
+        host::printLine ("fixedversion fileVersion=" + fixed->fileVersion + " productVersion=" + fixed->productVersion
+                         + " fileType=" + fixed->fileType);
+    else
+        host::printLine ("fixedversion none");
     return true;
 }
 } // namespace winhost
