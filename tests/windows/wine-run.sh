@@ -75,12 +75,15 @@ finish() {
 }
 trap finish EXIT
 
-# Xvfb picks a free display number itself and says which (-displayfd), so that runs side by
-# side never race for one. On a busy machine its keymap compiler now and then fails and the
-# server gives up at once; a second or third start then succeeds.
-for attempt in 1 2 3; do
+# Xvfb takes a display number from 200 up, never :0: a program that starts without DISPLAY
+# (a plug-in loaded by a test that needs no screen) falls back to :0, and would lose its
+# connection, and with it its process, when this server ends. Each start tries the next number:
+# one that another run holds makes the server give up at once, and so, now and then on a busy
+# machine, does its keymap compiler. The server says when it is ready (-displayfd).
+display=$(( 200 + $$ % 600 ))
+for attempt in $(seq 20); do
     : > "$prefix/.display"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$prefix/.display" 2> "$prefix/.xvfb.log" &
+    Xvfb ":$display" -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$prefix/.display" 2> "$prefix/.xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
         [ -s "$prefix/.display" ] && break
@@ -90,6 +93,7 @@ for attempt in 1 2 3; do
     [ -s "$prefix/.display" ] && break
     kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
     xvfb=
+    display=$(( display + 1 ))
 done
 [ -s "$prefix/.display" ] || { echo "wine-run: Xvfb did not start" >&2; cat "$prefix/.xvfb.log" >&2; exit 4; }
 export DISPLAY=":$(head -n 1 "$prefix/.display")"
