@@ -11,6 +11,10 @@
 
 namespace
 {
+// How long the run waits for the device to carry out a command, or for the stream to end: a
+// watchdog for a hang (either takes a few blocks), generous for a busy machine.
+constexpr double watchdogSeconds = 10.0;
+
 int portOf (const std::string& endpoint)
 {
     const auto colon = endpoint.rfind (':');
@@ -73,7 +77,7 @@ std::optional<EmulatorEvent> FaultRun::commandDevice (const std::string& name, c
     device->command (name + " " + value);
     return playUntilEvent ("command",
                            [&] (const EmulatorEvent& e) { return e.text ("name") == name && e.text ("value") == value; },
-                           2.0);
+                           watchdogSeconds);
 }
 
 void FaultRun::stopStreamAndSettle()
@@ -91,7 +95,7 @@ void FaultRun::stopStreamAndSettle()
                                          return e.text ("state") == "off"
                                              && static_cast<int32_t> (e.atMs - off->atMs) >= 0;
                                      },
-                                     2.0))
+                                     watchdogSeconds))
             << describe();
     }
 
@@ -100,7 +104,7 @@ void FaultRun::stopStreamAndSettle()
     // thread ran. Relaxed: the request is only compared here.
     const auto& restarts = TransportProbe::network (processor->transport).resyncRequest;
     const auto before = restarts.load (std::memory_order_relaxed);
-    ASSERT_TRUE (playUntil ([&] { return restarts.load (std::memory_order_relaxed) != before; }, 3.0))
+    ASSERT_TRUE (playUntil ([&] { return restarts.load (std::memory_order_relaxed) != before; }, watchdogSeconds))
         << "the stream never ended" << describe();
 }
 

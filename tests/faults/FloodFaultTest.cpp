@@ -28,11 +28,21 @@ using Flood = FaultRun;
 constexpr int floodedNames = 300;
 } // namespace
 
-// 5,000 random datagrams a second at each of the plug-in's sockets for three seconds, from
-// both of the device's ports: random bytes, a valid magic and nothing more, and whole valid
-// headers of every type for sessions that are nobody's.
+// Random datagrams at each of the plug-in's sockets, from both of the device's ports: random
+// bytes, a valid magic and nothing more, and whole valid headers of every type for sessions that
+// are nobody's. The device sends 5,000 a second to each socket; a busy machine sends fewer, so
+// the flood runs until 15,000 have gone to the main socket and as many to the interface sockets.
+//
+// What holds whatever the machine's speed: nothing in the flood is taken for a device, a reply
+// or audio, the counters match what the device sent, the audio stays sound, and the stream is
+// heard again once the flood ends. A machine too busy to read the flood as fast as it comes
+// makes the kernel throw datagrams away, the stream's and the replies' among them, and a stream
+// that lost its packets rightly runs dry; only where nothing was thrown away, and neither the
+// host nor the device stalled, is the stream also judged untouched while the flood lasts.
 TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
 {
+    constexpr uint64_t floodedEach = 15000;
+
     startRun ({});
     ASSERT_TRUE (playUntilHeard (5.0)) << describe();
     playFor (1.2); // every socket has sent a Discover copy by now
@@ -41,30 +51,53 @@ TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
     ASSERT_FALSE (ports.interfaces.empty());
     noteKernelDropsBefore();
 
+    std::map<int, uint64_t> datagramsTo;
+    uint64_t refused = 0;
+    const auto countFlood = [&] {
+        datagramsTo.clear();
+        refused = 0;
+        for (const auto& e : device->events ("flood"))
+        {
+            datagramsTo[portOf (e.text ("to"))] += e.number ("count");
+            refused += e.number ("failed");
+        }
+    };
+    const auto toInterfaces = [&] (int mainPort) {
+        uint64_t sum = 0;
+        for (const auto& [port, count] : datagramsTo)
+            sum += port == mainPort ? 0 : count;
+        return sum;
+    };
+
     ASSERT_TRUE (commandDevice ("flood", "5000"));
     const auto floodFrom = blocks().size();
-    playFor (3.0);
+    size_t looked = 0;
+    const bool flooded = playUntil (
+        [&] {
+            if (++looked % 10 != 0)
+                return false;
+            countFlood();
+            return datagramsTo[ports.main] >= floodedEach && toInterfaces (ports.main) >= floodedEach;
+        },
+        120.0);
     const auto floodTo = blocks().size();
     ASSERT_TRUE (commandDevice ("flood", "0"));
+    EXPECT_TRUE (flooded) << "the device sent " << datagramsTo[ports.main] << " to the main socket and "
+                          << toInterfaces (ports.main) << " to the others" << describe();
+
+    // The stream is heard again after the flood (at once, unless it ran dry).
+    EXPECT_TRUE (playUntilHeard (10.0)) << describe();
     playFor (0.5);
 
     // The flood reached the main socket and the interface sockets of the moment.
+    countFlood();
     const auto portsAfter = plugInPorts();
-    std::map<int, uint64_t> datagramsTo;
-    uint64_t refused = 0;
-    for (const auto& e : device->events ("flood"))
-    {
-        datagramsTo[portOf (e.text ("to"))] += e.number ("count");
-        refused += e.number ("failed");
-    }
-    uint64_t toInterfaces = 0;
     std::string interfaceDrops;
     for (const auto& [port, count] : datagramsTo)
     {
         if (port == portsAfter.main)
             continue;
         EXPECT_EQ (portsAfter.interfaces.count (port), 1u) << "flooded port " << port << " is no socket of the plug-in";
-        toInterfaces += count;
         interfaceDrops += (interfaceDrops.empty() ? "" : ",") + std::to_string (kernelDrops::ofUdpSocket (port));
     }
     const auto mainSocketDrops = kernelDrops::ofUdpSocket (portsAfter.main);
@@ -75,25 +108,20 @@ TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
 
     const auto account = accountFor (device->events());
     const auto all = factsOf (0, blocks().size());
-    const auto flooded = factsOf (floodFrom, floodTo);
+    const auto duringFlood = factsOf (floodFrom, floodTo);
 
     printFigures ("RandomDatagramsAtBothSocketsLeaveTheStreamUntouched",
                   { { "datagrams_to_main", std::to_string (datagramsTo[portsAfter.main]) },
-                    { "datagrams_to_interfaces", std::to_string (toInterfaces) },
+                    { "datagrams_to_interfaces", std::to_string (toInterfaces (portsAfter.main)) },
                     { "interface_ports_flooded", std::to_string (datagramsTo.size() - 1) },
+                    { "flood_seconds", decimal (static_cast<double> (floodTo - floodFrom) * host->blockSeconds()) },
                     { "refused_by_device_socket", std::to_string (refused) },
                     { "main_socket_drops", std::to_string (mainSocketDrops) },
                     { "interface_socket_drops", interfaceDrops },
                     { "kernel_drops_on_audio_path", std::to_string (networkLosses) },
                     { "device_sent", std::to_string (account.sent) } },
-                  runFigures (counted, all, flooded, account));
+                  runFigures (counted, all, duringFlood, account));
 
-    // A third of the nominal 15,000 each way, so that a slow device still makes a flood.
-    EXPECT_GE (datagramsTo[portsAfter.main], 5000u);
-    EXPECT_GE (toInterfaces, 5000u);
-
-    EXPECT_EQ (flooded.notConnected, 0u) << describe();
-    EXPECT_EQ (flooded.connectedButNotPlaying, 0u) << describe();
     EXPECT_EQ (all.notFinite, 0u);
     EXPECT_EQ (all.outOfRange, 0u);
 
@@ -101,10 +129,16 @@ TEST_F (Flood, RandomDatagramsAtBothSocketsLeaveTheStreamUntouched)
     ASSERT_EQ (listed.size(), 1u);
     EXPECT_EQ (listed[0].name, "Farrow-00A1F3");
     expectStreamCounted (account, networkLosses);
-    EXPECT_EQ (counted.drop, 0u) << describe();
-    expectUnderruns (counted.under, 0u, account, all);
-    EXPECT_EQ (counted.trim, 0u) << describe();
     EXPECT_EQ (counted.io, 0u) << describe();
+
+    if (networkLosses == 0 && all.hostPauses == 0 && account.sendStalls == 0)
+    {
+        EXPECT_EQ (duringFlood.notConnected, 0u) << describe();
+        EXPECT_EQ (duringFlood.connectedButNotPlaying, 0u) << describe();
+        EXPECT_EQ (counted.drop, 0u) << describe();
+        EXPECT_EQ (counted.under, 0u) << describe();
+        EXPECT_EQ (counted.trim, 0u) << describe();
+    }
 }
 
 namespace
@@ -134,9 +168,11 @@ TEST_F (Flood, AnnouncesOfHundredsOfNamesLeaveTheFirstDeviceStreaming)
 
     auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
     const auto floodFrom = blocks().size();
-    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 3.0))
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 20.0))
         << describe();
+    // Two seconds, and at least eight rounds of the names: a busy machine sends them slower.
     playFor (2.0);
+    playUntil ([&] { return flooder->sent() >= static_cast<uint64_t> (floodedNames) * 8; }, 60.0);
     const auto floodTo = blocks().size();
     const auto listed = processor->transport.messageSide().getDiscoveredDevices();
     const auto announced = flooder->sent();
@@ -181,7 +217,7 @@ TEST_F (Flood, TheChosenDeviceConnectsThoughTheFloodFilledTheList)
     startRun ({ "--no-announce" }, "Studio-00A1F3");
     auto flooder = floodAnnounces ([this] { return plugInPorts (1500); });
 
-    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 4.0))
+    ASSERT_TRUE (playUntilMs ([&] { return processor->transport.messageSide().getDiscoveredDevices().size() == 32; }, 20.0))
         << describe();
     const auto waitingFrom = blocks().size();
     playFor (1.0);

@@ -14,6 +14,9 @@ constexpr const char* xvfbRun = "/usr/bin/xvfb-run";
 
 // xvfb-run outlives a host killed under it, and so does its X server: under it the host runs
 // under timeout(1), which ends a host that hangs (status 124) so that xvfb-run can clean up.
+// A watchdog for a hang only, well inside waitForExit's default: the slowest run here takes a
+// few seconds on a quiet machine, and a busy one or a sanitizer kind makes that many times more.
+constexpr const char* hostWatchdogSeconds = "180";
 std::vector<std::string> commandFor (const std::string& program, HostProcess::Display display)
 {
     if (display == HostProcess::Display::none)
@@ -22,7 +25,7 @@ std::vector<std::string> commandFor (const std::string& program, HostProcess::Di
     // xvfb-run -a takes the first free display number from the one given; starting from a
     // number of our own keeps tests that run side by side from racing for the same one.
     const int firstDisplay = 100 + static_cast<int> (getpid() % 800);
-    return { xvfbRun, "-a", "-n", std::to_string (firstDisplay), "/usr/bin/timeout", "-k", "5", "50", program };
+    return { xvfbRun, "-a", "-n", std::to_string (firstDisplay), "/usr/bin/timeout", "-k", "5", hostWatchdogSeconds, program };
 }
 } // namespace
 

@@ -35,7 +35,8 @@ public:
 
     // The host's exit status once it has ended by itself; nothing when it has not ended within
     // timeoutMs (it is then killed) or was ended by a signal. Later calls give the same answer.
-    std::optional<int> waitForExit (int timeoutMs = 60000);
+    // The time limit is a watchdog for a hang, not a judgement of speed.
+    std::optional<int> waitForExit (int timeoutMs = 240000);
 
     // Every line printed to standard output so far.
     std::vector<HostLine> lines() const;

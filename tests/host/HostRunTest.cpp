@@ -209,11 +209,11 @@ TEST_F (HostRun, TwoPluginsSideBySideShowTheirWindowsWhileTheyRun)
         GTEST_SKIP() << "xvfb-run is not installed (scripts/setup-deps.sh installs it)";
 #if defined(__has_feature)
  #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-    // Reading both windows off the screen draws and compares thousands of glyphs: in the
-    // sanitizer kinds the host needs over a minute for it, past its time limit (and
-    // ThreadSanitizer's own lock-order bookkeeping fails an internal check with two plug-ins'
-    // copies of the framework in one process). The release and debug kinds run it.
-    GTEST_SKIP() << "not in the sanitizer kinds (the window reader outlasts the host's time limit)";
+    // Two plug-ins' copies of the framework in one process are more than the sanitizers' own
+    // bookkeeping takes: ThreadSanitizer's lock-order checks fail an internal check, and
+    // LeakSanitizer's tracer crashes when the host exits (the run itself passes, in about ten
+    // seconds). The release and debug kinds run it.
+    GTEST_SKIP() << "not in the sanitizer kinds (two copies of the framework in one process)";
  #endif
 #endif
 

@@ -1,11 +1,13 @@
 #include "PacedHost.h"
 #include "Probes.h"
+#include "processor/BlockGap.h"
 
 #include <algorithm>
 #include <thread>
 
 PacedHost::PacedHost (BridgeProcessor& p, double sampleRate, int blockSize)
-    : processor (p), rate (sampleRate), buffer (2, blockSize), start (Clock::now())
+    : processor (p), rate (sampleRate), buffer (2, blockSize), start (Clock::now()),
+      pauseGap (blockGap::limitMs (blockSize, sampleRate) - 2.0), lastStart (start)
 {
 }
 
@@ -19,6 +21,10 @@ const juce::AudioBuffer<float>& PacedHost::runBlock()
 
     const auto lateness = std::chrono::duration<double, std::milli> (Clock::now() - due).count();
     worstLateness = std::max (worstLateness, lateness);
+    const auto now = Clock::now();
+    if (blocksRun > 0 && now - lastStart >= pauseGap)
+        ++pauseCount;
+    lastStart = now;
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), inputValue, buffer.getNumSamples());

@@ -27,6 +27,11 @@ public:
     // failure messages, since a starved machine shows up here first.
     double worstLatenessMs() const noexcept { return worstLateness; }
 
+    // Blocks so far that started so long after the previous one that the plug-in takes it for a
+    // pause of the host and flushes what it had buffered (blockGap::limitMs, less a little for
+    // the millisecond counter's rounding).
+    uint64_t pauses() const noexcept { return pauseCount; }
+
     // The playback ring's fill (ringWrite - ringRead) just before the latest block: what that
     // block's drift control steered by.
     uint32_t fillAtLastBlockStart() const noexcept { return fillAtStart; }
@@ -43,5 +48,8 @@ private:
     Clock::time_point start;
     uint64_t blocksRun = 0;
     double worstLateness = 0.0;
+    std::chrono::duration<double, std::milli> pauseGap;
+    Clock::time_point lastStart;
+    uint64_t pauseCount = 0;
     uint32_t fillAtStart = 0;
 };
